@@ -1,0 +1,192 @@
+#include "console/console.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "console/platform.h"
+
+namespace {
+
+// Large blocks keep a line of hundreds of megabytes to few system calls.
+constexpr std::size_t input_block_size = 64 * 1024;
+constexpr std::size_t output_buffer_size = 4096;
+constexpr char end_mark = 26;
+constexpr int write_failure_code = 101;
+constexpr int out_of_memory_code = 203;
+
+struct InputBuffer {
+  char bytes[input_block_size];
+  std::size_t next = 0;  // first byte not yet taken
+  std::size_t end = 0;   // one past the last byte read
+};
+
+struct OutputBuffer {
+  char bytes[output_buffer_size];
+  std::size_t size = 0;
+};
+
+InputBuffer input;
+OutputBuffer output;
+
+// Appends `text` to `report` from position `at`; returns the new end.
+std::size_t append(char* report, std::size_t at, const char* text) {
+  const std::size_t length = std::strlen(text);
+  std::memcpy(report + at, text, length);
+  return at + length;
+}
+
+std::size_t append_hex(char* report, std::size_t at, std::uint64_t value) {
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    report[at++] = "0123456789ABCDEF"[(value >> shift) & 0xF];
+  }
+  return at;
+}
+
+std::size_t append_decimal(char* report, std::size_t at, std::int64_t value) {
+  char digits[24];
+  std::size_t count = 0;
+  const bool negative = value < 0;
+  std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : value;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) report[at++] = '-';
+  while (count > 0) report[at++] = digits[--count];
+  return at;
+}
+
+// Ends the program for a failed console operation called from `caller`. The
+// report is built without allocating, since memory may be what ran out.
+[[noreturn]] void fail(int code, const void* caller) {
+  // One byte back from the return address lies inside the call itself, so the
+  // location names the caller's line.
+  const std::uint64_t location =
+      platform::link_time_address(static_cast<const char*>(caller) - 1);
+  char report[128];
+  std::size_t size = append(report, 0, "Runtime error ");
+  size = append_decimal(report, size, code);
+  size = append(report, size, " at $");
+  size = append_hex(report, size, location);
+  size = append(report, size, "\r\n  $");
+  size = append_hex(report, size, location);
+  size = append(report, size, "\r\n\r\n");
+  platform::write_error(report, size);
+  platform::end_process(code);
+}
+
+void deliver(const void* caller) {
+  if (output.size == 0) return;
+  const bool written = platform::write_output(output.bytes, output.size);
+  output.size = 0;
+  if (!written) fail(write_failure_code, caller);
+}
+
+void put(const char* bytes, std::size_t size, const void* caller) {
+  while (size > 0) {
+    if (output.size == output_buffer_size) deliver(caller);
+    const std::size_t room = output_buffer_size - output.size;
+    const std::size_t part = size < room ? size : room;
+    std::memcpy(output.bytes + output.size, bytes, part);
+    output.size += part;
+    bytes += part;
+    size -= part;
+  }
+}
+
+std::size_t buffered() {
+  return input.end - input.next;
+}
+
+// Reads the next block into the empty buffer; false when the stream has
+// nothing more. Pending output goes first, since the program may now wait.
+bool refill(const void* caller) {
+  deliver(caller);
+  const platform::ReadResult result = platform::read_input(input.bytes, input_block_size);
+  if (result.failure_code != 0) fail(result.failure_code, caller);
+  input.next = 0;
+  input.end = result.count;
+  return result.count > 0;
+}
+
+// The first LF, CR or end mark in [begin, end), or `end` when there is none.
+// Each search is bounded by the previous hit, so a short line costs little.
+const char* find_line_end(const char* begin, const char* end) {
+  for (const char stop : {'\n', '\r', end_mark}) {
+    const void* hit = std::memchr(begin, stop, static_cast<std::size_t>(end - begin));
+    if (hit != nullptr) end = static_cast<const char*>(hit);
+  }
+  return end;
+}
+
+// Takes the rest of the current line and its line break, leaving an end mark
+// in place.
+void take_line_break(const void* caller) {
+  if (buffered() == 0 && !refill(caller)) return;
+  for (;;) {
+    const char* begin = input.bytes + input.next;
+    const char* stop = find_line_end(begin, input.bytes + input.end);
+    input.next += static_cast<std::size_t>(stop - begin);
+    if (buffered() == 0) {
+      if (!refill(caller)) return;
+      continue;
+    }
+    const char taken = input.bytes[input.next];
+    if (taken == end_mark) return;
+    ++input.next;
+    if (taken == '\n') return;
+    // A CR may be followed by the LF of a CR LF, possibly in the next block.
+    if (buffered() == 0 && !refill(caller)) return;
+    if (input.bytes[input.next] == '\n') ++input.next;
+    return;
+  }
+}
+
+}  // namespace
+
+void write_text(std::string_view text) {
+  put(text.data(), text.size(), __builtin_return_address(0));
+}
+
+void end_line() {
+  const void* caller = __builtin_return_address(0);
+  put("\r\n", 2, caller);
+  deliver(caller);
+}
+
+void write_int(std::int32_t value) {
+  char digits[16];
+  const std::size_t size = append_decimal(digits, 0, value);
+  put(digits, size, __builtin_return_address(0));
+}
+
+std::string read_line() {
+  const void* caller = __builtin_return_address(0);
+  std::string line;
+  if (buffered() == 0) refill(caller);
+  try {
+    for (;;) {
+      if (buffered() == 0 && !refill(caller)) break;
+      const char* begin = input.bytes + input.next;
+      const char* stop = find_line_end(begin, input.bytes + input.end);
+      line.append(begin, stop);
+      input.next += static_cast<std::size_t>(stop - begin);
+      if (buffered() > 0) break;
+    }
+    take_line_break(caller);
+    return platform::convert_input(std::move(line));
+  } catch (const std::bad_alloc&) {
+    fail(out_of_memory_code, caller);
+  }
+}
+
+void skip_line() {
+  take_line_break(__builtin_return_address(0));
+}
+
+void reset_console() {
+  input.next = 0;
+  input.end = 0;
+  output.size = 0;
+}

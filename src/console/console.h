@@ -1,0 +1,38 @@
+// Line-oriented console input and output on the process's standard streams.
+//
+// Line breaks: every output line ends with CR LF. An input line ends at LF,
+//   CR LF or a lone CR; the byte after a lone CR begins the next line.
+// End mark: byte 26 (Ctrl-Z) ends the input wherever it stands. It is never
+//   taken, so once reached every later read stops at it without asking the
+//   stream again. End of input is not an error: reads then yield nothing, and
+//   the next operation asks the stream again.
+// Delivery: output is buffered and handed to standard output at every line
+//   end and before the program waits for input, whatever the stream is.
+// Failures: an operation either completes or ends the process with a
+//   "Runtime error" report on standard error and the failure's code as exit
+//   status: 101 for a refused write, 203 when a line outgrows memory, the
+//   platform's code for a failed read. No operation returns an error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Writes the bytes of `text`, without a line break.
+void write_text(std::string_view text);
+
+// Writes CR LF, ending the current output line.
+void end_line();
+
+// Writes `value` in decimal: a minus sign when negative, no padding.
+void write_int(std::int32_t value);
+
+// Returns the next input line without its line break and takes the break.
+std::string read_line();
+
+// Takes and throws away the input up to and including the next line break.
+void skip_line();
+
+// Drops buffered input and pending output, as at process start, so that a
+// test can begin each scripted stream afresh.
+void reset_console();

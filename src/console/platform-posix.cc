@@ -1,0 +1,94 @@
+#include <elf.h>
+#include <errno.h>
+#include <link.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/auxv.h>
+#include <unistd.h>
+
+#include "console/platform.h"
+
+namespace platform {
+namespace {
+
+// A POSIX exit status holds 8 bits, and the status must equal the code.
+constexpr int largest_read_failure_code = 255;
+
+// A write to a pipe whose reader has gone must fail like any refused write,
+// with a report, instead of killing the process. Done before main runs, so
+// the console is ready at its first statement.
+[[maybe_unused]] const bool broken_pipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+
+int read_failure_code(int error) {
+  return error >= 1 && error <= largest_read_failure_code ? error : largest_read_failure_code;
+}
+
+void wait_for_input() {
+  pollfd standard_input = {STDIN_FILENO, POLLIN, 0};
+  poll(&standard_input, 1, -1);
+}
+
+// Writes everything or reports false; POSIX may accept a part without fault.
+bool write_all(int descriptor, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(descriptor, bytes, size);
+    if (written > 0) {
+      bytes += written;
+      size -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// How far the program's image was moved from its link-time addresses.
+std::uintptr_t load_bias() {
+  const auto* headers = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
+  const unsigned long count = getauxval(AT_PHNUM);
+  for (unsigned long index = 0; headers != nullptr && index < count; ++index) {
+    if (headers[index].p_type == PT_PHDR) {
+      return reinterpret_cast<std::uintptr_t>(headers) - headers[index].p_vaddr;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+ReadResult read_input(char* buffer, std::size_t capacity) {
+  for (;;) {
+    const ssize_t count = read(STDIN_FILENO, buffer, capacity);
+    if (count >= 0) return {static_cast<std::size_t>(count), 0};
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      wait_for_input();
+      continue;
+    }
+    return {0, read_failure_code(errno)};
+  }
+}
+
+bool write_output(const char* bytes, std::size_t size) {
+  return write_all(STDOUT_FILENO, bytes, size);
+}
+
+void write_error(const char* bytes, std::size_t size) {
+  write_all(STDERR_FILENO, bytes, size);
+}
+
+std::string convert_input(std::string line) {
+  return line;
+}
+
+std::uint64_t link_time_address(const void* code_address) {
+  return reinterpret_cast<std::uintptr_t>(code_address) - load_bias();
+}
+
+void end_process(int status) {
+  _exit(status);
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// The operating system beneath the console layer: the three standard streams,
+// the input code page, code locations and the end of the process. One source
+// file per platform implements it; tests link a scripted one instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct ReadResult {
+  std::size_t count;  // bytes placed in the buffer; 0 means nothing more now
+  int failure_code;   // 0, or the code (1 to 65535) that ends the program
+};
+
+// Waits for and reads up to `capacity` bytes of standard input. The end of
+// input, a closed pipe included, is a count of 0 and no failure.
+ReadResult read_input(char* buffer, std::size_t capacity);
+
+// Writes all `size` bytes to standard output; false when the stream refuses
+// them, so that the caller ends the program.
+bool write_output(const char* bytes, std::size_t size);
+
+// Writes to standard error as far as it will take the bytes.
+void write_error(const char* bytes, std::size_t size);
+
+// Converts an input line from the console's input code page to the one the
+// program compares in; identity where there is nothing to convert.
+std::string convert_input(std::string line);
+
+// The address that the toolchain's addr2line takes for a code address of this
+// program, the same on every run of the same binary.
+std::uint64_t link_time_address(const void* code_address);
+
+[[noreturn]] void end_process(int status);
+
+}  // namespace platform

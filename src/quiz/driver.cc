@@ -1,0 +1,67 @@
+// Runs the quiz once: banner, ten questions of up to four tries each, score.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+#include "quiz/question_bank.h"
+
+namespace {
+
+constexpr std::int32_t tries_per_question = 4;
+
+void show_question(const Question& question) {
+  write_text(question.line);
+  end_line();
+  end_line();
+  for (const char* option : question.options) {
+    write_text(option);
+    end_line();
+  }
+  end_line();
+  write_text("Your answer is: ");
+}
+
+// Only the key letter alone counts: nothing is trimmed or case-folded.
+bool is_right(const std::string& answer, char key) {
+  return answer.size() == 1 && answer[0] == key;
+}
+
+}  // namespace
+
+int main() {
+  std::string answers[question_bank.size()];
+  std::int32_t attempt_counters[question_bank.size()];
+
+  write_text("KOJ by Quenric Vilto V.1x 1/3/18");
+  end_line();
+  end_line();
+  write_text("Please answer every question with an upercase letter.");
+  end_line();
+  skip_line();
+
+  for (std::int32_t& counter : attempt_counters) counter = tries_per_question;
+
+  for (std::size_t number = 0; number < question_bank.size(); ++number) {
+    const Question& question = question_bank[number];
+    std::int32_t& counter = attempt_counters[number];
+    std::string& answer = answers[number];
+    // The counter left when the question is done is its points.
+    do {
+      --counter;
+      show_question(question);
+      answer = read_line();
+      end_line();
+    } while (!is_right(answer, question.key) && counter > 0);
+  }
+
+  std::int32_t score = 0;
+  for (const std::int32_t counter : attempt_counters) score += counter;
+
+  write_text("Your final score is ");
+  write_int(score);
+  write_text("/30");
+  end_line();
+  skip_line();
+  return 0;
+}

@@ -1,0 +1,190 @@
+#include "quiz_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A run still going after this long is stuck waiting; it is killed.
+constexpr int run_time_limit_ms = 120'000;
+
+std::string temporary_path(const char* name) {
+  return testing::TempDir() + "quiz-" + std::to_string(getpid()) + "-" + name;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (descriptor < 0) throw std::runtime_error("cannot create " + path);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t written = write(descriptor, bytes.data() + at, bytes.size() - at);
+    if (written <= 0) throw std::runtime_error("cannot write " + path);
+    at += static_cast<std::size_t>(written);
+  }
+  close(descriptor);
+}
+
+std::string read_file(const std::string& path) {
+  std::string bytes;
+  const int descriptor = open(path.c_str(), O_RDONLY);
+  if (descriptor < 0) return bytes;
+  char block[65536];
+  for (ssize_t count; (count = read(descriptor, block, sizeof block)) > 0;) {
+    bytes.append(block, static_cast<std::size_t>(count));
+  }
+  close(descriptor);
+  return bytes;
+}
+
+// Reads both pipes to their ends, or until the time limit.
+bool drain(int output, int errors, std::string& output_bytes, std::string& error_bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(run_time_limit_ms);
+  pollfd pipes[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
+  std::string* sinks[2] = {&output_bytes, &error_bytes};
+  while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (poll(pipes, 2, static_cast<int>(left.count())) < 0) continue;
+    for (int index = 0; index < 2; ++index) {
+      if (pipes[index].fd < 0 || pipes[index].revents == 0) continue;
+      char block[65536];
+      const ssize_t count = read(pipes[index].fd, block, sizeof block);
+      if (count > 0) {
+        sinks[index]->append(block, static_cast<std::size_t>(count));
+      } else {
+        close(pipes[index].fd);
+        pipes[index].fd = -1;
+      }
+    }
+  }
+  return true;
+}
+
+void feed(int descriptor, std::vector<std::string> pieces) {
+  for (const std::string& piece : pieces) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    if (write(descriptor, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) break;
+  }
+  close(descriptor);
+}
+
+}  // namespace
+
+std::vector<std::string> quiz_command() {
+  std::vector<std::string> command;
+  const std::string list = QUIZ_COMMAND;
+  for (std::size_t at = 0; at <= list.size();) {
+    const std::size_t end = std::min(list.find(';', at), list.size());
+    command.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return command;
+}
+
+QuizRun run_quiz(const QuizSetup& setup) {
+  std::vector<std::string> words = quiz_command();
+  words.insert(words.end(), setup.arguments.begin(), setup.arguments.end());
+  std::vector<char*> arguments;
+  for (const std::string& word : words) arguments.push_back(const_cast<char*>(word.c_str()));
+  arguments.push_back(nullptr);
+
+  const std::string input_file =
+      setup.input_kind == InputKind::path ? setup.input_path : temporary_path("input");
+  if (setup.input_kind == InputKind::file) write_file(input_file, setup.input);
+  const std::string output_file = temporary_path("output");
+
+  // The test process itself must survive writes to a quiz that has ended.
+  signal(SIGPIPE, SIG_IGN);
+  int input_pipe[2] = {-1, -1};
+  int output_pipe[2] = {-1, -1};
+  int error_pipe[2];
+  int dead_pipe[2] = {-1, -1};
+  if (setup.output_kind == OutputKind::pipe_without_reader) {
+    if (pipe2(dead_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    close(dead_pipe[0]);
+  }
+  if (setup.input_kind == InputKind::pipe && pipe2(input_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  if (pipe2(output_pipe, O_CLOEXEC) != 0 || pipe2(error_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork");
+  if (child == 0) {
+    // Only calls that are safe after fork, up to exec. The program must ignore
+    // SIGPIPE by itself, so the child starts with the default.
+    signal(SIGPIPE, SIG_DFL);
+    switch (setup.input_kind) {
+      case InputKind::file:
+      case InputKind::path: {
+        const int descriptor = open(input_file.c_str(), O_RDONLY | O_CLOEXEC);
+        dup2(descriptor, 0);
+        break;
+      }
+      case InputKind::pipe:
+        dup2(input_pipe[0], 0);
+        break;
+      case InputKind::closed:
+        close(0);
+        break;
+      case InputKind::directory:
+        dup2(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), 0);
+        break;
+    }
+    switch (setup.output_kind) {
+      case OutputKind::pipe:
+        dup2(output_pipe[1], 1);
+        break;
+      case OutputKind::file:
+        dup2(open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 1);
+        break;
+      case OutputKind::full_device:
+        dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), 1);
+        break;
+      case OutputKind::closed:
+        close(1);
+        break;
+      case OutputKind::pipe_without_reader:
+        dup2(dead_pipe[1], 1);
+        break;
+    }
+    dup2(error_pipe[1], 2);
+    if (setup.address_space_limit != 0) {
+      const rlimit limit = {setup.address_space_limit, setup.address_space_limit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    execv(arguments[0], arguments.data());
+    _exit(127);
+  }
+
+  close(output_pipe[1]);
+  close(error_pipe[1]);
+  if (dead_pipe[1] >= 0) close(dead_pipe[1]);
+  std::thread feeder;
+  if (setup.input_kind == InputKind::pipe) {
+    close(input_pipe[0]);
+    feeder = std::thread(feed, input_pipe[1], setup.input_pieces);
+  }
+  QuizRun run;
+  const bool finished = drain(output_pipe[0], error_pipe[0], run.output, run.errors);
+  if (!finished) kill(child, SIGKILL);
+  if (feeder.joinable()) feeder.join();
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  if (setup.output_kind == OutputKind::file) run.output = read_file(output_file);
+  unlink(output_file.c_str());
+  if (setup.input_kind == InputKind::file) unlink(input_file.c_str());
+  EXPECT_TRUE(finished) << "the quiz did not end within the time limit";
+  return run;
+}

@@ -1,0 +1,45 @@
+// Runs the real quiz program as a user would, with its standard streams
+// attached to files, pipes, closed descriptors or a full device.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class InputKind {
+  file,       // a regular file holding `input`
+  pipe,       // a pipe fed `input_pieces` one at a time, then closed
+  closed,     // descriptor 0 closed
+  directory,  // a directory opened for reading
+  path,       // the existing file `input_path`
+};
+
+enum class OutputKind {
+  pipe,                 // a pipe read to its end
+  file,                 // a regular file, read back after the run
+  full_device,          // /dev/full
+  closed,               // descriptor 1 closed
+  pipe_without_reader,  // a pipe whose read end is already closed
+};
+
+struct QuizSetup {
+  InputKind input_kind = InputKind::file;
+  std::string input;
+  std::vector<std::string> input_pieces;
+  std::string input_path;
+  OutputKind output_kind = OutputKind::pipe;
+  std::uint64_t address_space_limit = 0;  // bytes; 0 leaves it unlimited
+  std::vector<std::string> arguments;     // given after the command
+};
+
+struct QuizRun {
+  std::string output;
+  std::string errors;
+  int exit_status = -1;  // the exit status, or -1 when ended by a signal
+  int signal = 0;
+};
+
+QuizRun run_quiz(const QuizSetup& setup);
+
+// The command that starts the program under test, as argv.
+std::vector<std::string> quiz_command();

@@ -1,0 +1,222 @@
+// The real program, run as a user would: answers from files and pipes,
+// standard output to pipes and files, and streams that fail.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "quiz_process.h"
+#include "transcript.h"
+
+namespace {
+
+using testing::MatchesRegex;
+
+std::string lines(const std::vector<std::string>& answers, const char* line_break = "\n") {
+  std::string text;
+  for (const std::string& answer : answers) text += answer + line_break;
+  return text;
+}
+
+// The right letters of the questions from `first` (0-based) to the last.
+std::vector<std::string> keys_from(std::size_t first) {
+  return {key_letters.begin() + first, key_letters.end()};
+}
+
+std::vector<std::string> all_keys() {
+  return keys_from(0);
+}
+
+std::size_t count_lines(const std::string& transcript) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = transcript.find("\r\n", at)) != std::string::npos; at += 2) ++count;
+  return count;
+}
+
+bool under_wine() {
+  return quiz_command().front().find("wine") != std::string::npos;
+}
+
+QuizRun run_with_input(const std::string& input) {
+  QuizSetup setup;
+  setup.input = input;
+  return run_quiz(setup);
+}
+
+void expect_complete_run(const QuizRun& run, const std::array<int, 10>& tries, int score) {
+  EXPECT_EQ(run.output, expected_transcript(tries, score));
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.exit_status, 0);
+}
+
+struct ScoringCase {
+  const char* name;
+  std::vector<std::string> answers;  // every try, in order
+  std::array<int, 10> tries;         // how often each question is shown
+  int score;
+  std::size_t line_count;
+};
+
+class Scoring : public testing::TestWithParam<ScoringCase> {};
+
+TEST_P(Scoring, WritesTheTranscriptAndScore) {
+  const ScoringCase& scoring = GetParam();
+  const QuizRun run = run_with_input(lines({"start"}) + lines(scoring.answers) + lines({"end"}));
+  expect_complete_run(run, scoring.tries, scoring.score);
+  EXPECT_EQ(count_lines(run.output), scoring.line_count);
+}
+
+std::vector<std::string> repeated(const std::string& answer, std::size_t count) {
+  return std::vector<std::string>(count, answer);
+}
+
+std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Scoring,
+    testing::Values(
+        ScoringCase{"EveryFirstAnswerRight", all_keys(), {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 30, 84},
+        ScoringCase{"NeverRight", repeated("X", 40), {4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0, 324},
+        ScoringCase{"RightOnTriesOneToFour",
+                    joined({{"C"},
+                            {"A", "B"},
+                            {"B", "C", "A"},
+                            {"B", "C", "D", "A"},
+                            {"D", "B", "C", "A", "B", "D"}}),
+                    {1, 2, 3, 4, 1, 1, 1, 1, 1, 1},
+                    24,
+                    3 + 8 * 16 + 1},
+        ScoringCase{"FirstQuestionBThenC", joined({{"B", "C"}, keys_from(1)}),
+                    {2, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 29, 92},
+        // Nothing is trimmed or case-folded, and a whole option line is no letter.
+        ScoringCase{"OnlyTheExactLetterCounts",
+                    joined({{"c", " C", "C ", "CC"},
+                            {"b", "B ", "B"},
+                            {"", "A"},
+                            {"A. {}", "A"},
+                            {"C. Random(100)+1", "\tD", "D"},
+                            keys_from(5)}),
+                    {4, 3, 2, 2, 3, 1, 1, 1, 1, 1},
+                    0 + 1 + 2 + 2 + 1 + 15,
+                    3 + 8 * 19 + 1}),
+    [](const testing::TestParamInfo<ScoringCase>& info) { return info.param.name; });
+
+TEST(Transcript, GoldenHoldsEveryTextOfTheBank) {
+  const QuizRun run = run_with_input(lines({""}) + lines(all_keys()) + lines({""}));
+  EXPECT_EQ(run.output, golden_transcript());
+}
+
+TEST(Pauses, LinesAtBothPausesAreThrownAway) {
+  // "C" at the first pause would answer question 1 if it were kept.
+  const QuizRun run = run_with_input(lines({"C"}) + lines(joined({{"B"}, all_keys()})) + lines({"C", "C"}));
+  expect_complete_run(run, {2, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 29);
+}
+
+TEST(Arguments, AreIgnored) {
+  QuizSetup setup;
+  setup.input = lines({""}) + lines(all_keys()) + lines({""});
+  setup.arguments = {"--help", "-v", "answers.txt"};
+  expect_complete_run(run_quiz(setup), {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 30);
+}
+
+TEST(EndOfInput, EmptyInputUsesUpEveryTry) {
+  expect_complete_run(run_with_input(""), {4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0);
+}
+
+TEST(EndOfInput, InputThatRunsOutKeepsThePointsEarned) {
+  const QuizRun run = run_with_input(lines({""}) + lines({"C", "A", "B", "A"}));
+  expect_complete_run(run, {1, 2, 1, 4, 4, 4, 4, 4, 4, 4}, 3 + 2 + 3);
+}
+
+TEST(EndOfInput, EndMarkEndsTheInput) {
+  // The end mark stops reading for good, even with lines after it.
+  const QuizRun run = run_with_input(lines({""}) + "C\nB\x1a\nA\nA\n");
+  expect_complete_run(run, {1, 1, 4, 4, 4, 4, 4, 4, 4, 4}, 6);
+}
+
+TEST(LineBreaks, CrLfLfAndLoneCrAllEndAnAnswer) {
+  const QuizRun run = run_with_input("start\r\nC\r\nB\nA\rA\r\nD\n\rB\nC\rA\r\nB\nD\r");
+  // "D\n\r" holds an empty line, the first (wrong) try of question 6.
+  expect_complete_run(run, {1, 1, 1, 1, 1, 2, 1, 1, 1, 1}, 29);
+}
+
+TEST(LongLines, AThousandByteAnswerIsOneWrongAnswer) {
+  const QuizRun run = run_with_input(lines({"", std::string(1000, 'C'), "C"}) +
+                                     lines(keys_from(1)));
+  expect_complete_run(run, {2, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 29);
+}
+
+TEST(Pipe, InputInSmallPiecesGivesTheSameRun) {
+  QuizSetup setup;
+  setup.input_kind = InputKind::pipe;
+  setup.input_pieces = {"sta", "rt\r", "\nC", "\r", "\n", "B\r", "\nA", "\n", "A", "\r",
+                        "D\r\n", "B\r\n", "C", "\r\n", "A\r\nB\r\nD", "\r", "\n", "end\r\n"};
+  expect_complete_run(run_quiz(setup), {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 30);
+}
+
+TEST(Pipe, ClosedByItsWriterIsTheEndOfInput) {
+  QuizSetup setup;
+  setup.input_kind = InputKind::pipe;
+  setup.input_pieces = {"\n", "C\n"};
+  expect_complete_run(run_quiz(setup), {1, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 3);
+}
+
+TEST(OutputFile, HoldsExactlyTheTranscript) {
+  QuizSetup setup;
+  setup.input = lines({""}) + lines(all_keys()) + lines({""});
+  setup.output_kind = OutputKind::file;
+  expect_complete_run(run_quiz(setup), {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 30);
+}
+
+const char* const report_pattern =
+    "Runtime error ([0-9]+) at \\$[0-9A-F]{16}\r\n  \\$[0-9A-F]{16}\r\n\r\n";
+
+struct FailureCase {
+  const char* name;
+  InputKind input;
+  OutputKind output;
+  int code;
+  bool posix_only;
+};
+
+class Failure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failure, EndsWithTheReportAndTheCode) {
+  const FailureCase& failure = GetParam();
+  if (failure.posix_only && under_wine()) GTEST_SKIP() << "no such stream under wine";
+  QuizSetup setup;
+  setup.input_kind = failure.input;
+  setup.input = lines(all_keys());
+  setup.output_kind = failure.output;
+  const QuizRun run = run_quiz(setup);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, failure.code);
+  EXPECT_THAT(run.errors, MatchesRegex(report_pattern));
+  EXPECT_THAT(run.errors,
+              testing::StartsWith("Runtime error " + std::to_string(failure.code) + " at $"));
+  // A failed read comes at the first pause: the head was written and nothing after it.
+  const bool output_works = failure.output == OutputKind::pipe;
+  EXPECT_EQ(run.output, output_works ? transcript_head() : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Failure,
+    testing::Values(
+        FailureCase{"OutputFullDevice", InputKind::file, OutputKind::full_device, 101, true},
+        FailureCase{"OutputClosed", InputKind::file, OutputKind::closed, 101, false},
+        FailureCase{"OutputPipeWithoutReader", InputKind::file, OutputKind::pipe_without_reader,
+                    101, false},
+        FailureCase{"InputClosed", InputKind::closed, OutputKind::pipe, 9, true},
+        FailureCase{"InputDirectory", InputKind::directory, OutputKind::pipe, 21, true}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+}  // namespace

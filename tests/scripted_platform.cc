@@ -1,0 +1,96 @@
+#include "scripted_platform.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "console/console.h"
+#include "console/platform.h"
+
+namespace scripted {
+namespace {
+
+struct Stream {
+  std::vector<Read> script;
+  std::size_t next_read = 0;
+  std::size_t refused_write = 0;
+  std::string output;
+  std::vector<std::string> output_writes;
+  std::string error_output;
+  std::vector<std::string> events;
+};
+
+Stream stream;
+
+}  // namespace
+
+void start(std::vector<Read> script, std::size_t refused_write) {
+  stream = Stream{};
+  stream.script = std::move(script);
+  stream.refused_write = refused_write;
+  reset_console();
+}
+
+std::size_t reads_asked() {
+  return stream.next_read;
+}
+
+const std::string& output() {
+  return stream.output;
+}
+
+const std::vector<std::string>& output_writes() {
+  return stream.output_writes;
+}
+
+const std::string& error_output() {
+  return stream.error_output;
+}
+
+const std::vector<std::string>& events() {
+  return stream.events;
+}
+
+}  // namespace scripted
+
+namespace platform {
+
+using scripted::stream;
+
+ReadResult read_input(char* buffer, std::size_t capacity) {
+  stream.events.emplace_back("read");
+  const std::size_t step = stream.next_read++;
+  if (step >= stream.script.size()) return {0, 0};
+  const scripted::Read& read = stream.script[step];
+  if (read.failure_code != 0) return {0, read.failure_code};
+  // A step larger than the buffer would be a fault of the script itself.
+  const std::size_t count = std::min(capacity, read.bytes.size());
+  std::memcpy(buffer, read.bytes.data(), count);
+  return {count, 0};
+}
+
+bool write_output(const char* bytes, std::size_t size) {
+  if (stream.output_writes.size() == stream.refused_write) return false;
+  stream.output.append(bytes, size);
+  stream.output_writes.emplace_back(bytes, size);
+  stream.events.push_back("write:" + std::string(bytes, size));
+  return true;
+}
+
+void write_error(const char* bytes, std::size_t size) {
+  stream.error_output.append(bytes, size);
+}
+
+std::string convert_input(std::string line) {
+  return line;
+}
+
+std::uint64_t link_time_address(const void* code_address) {
+  return reinterpret_cast<std::uintptr_t>(code_address);
+}
+
+void end_process(int status) {
+  throw scripted::ProcessEnded{status};
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// A scripted stand-in for the operating system beneath the console layer:
+// each read takes the next step of a script, and every write is recorded.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace scripted {
+
+// One answer of the input stream to a read: bytes, nothing, or a failure.
+struct Read {
+  std::string bytes;     // empty means the stream has nothing now
+  int failure_code = 0;  // non-zero makes the read fail with this code
+};
+
+// What the program's end would have been; thrown instead of ending it.
+struct ProcessEnded {
+  int status;
+};
+
+// Starts a fresh stream: the reads answer with `script` in order, then with
+// nothing. Writes are accepted until `refused_write` (0-based) is reached.
+void start(std::vector<Read> script, std::size_t refused_write = static_cast<std::size_t>(-1));
+
+// The number of reads asked so far.
+std::size_t reads_asked();
+
+// Everything standard output accepted, and each write call on its own.
+const std::string& output();
+const std::vector<std::string>& output_writes();
+
+const std::string& error_output();
+
+// Writes and reads in the order they happened: "read" or "write:<bytes>".
+const std::vector<std::string>& events();
+
+}  // namespace scripted
