@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "console/console.h"
+#include "failure_report.h"
 #include "scripted_platform.h"
 
 namespace {
 
 using scripted::Read;
 using testing::ElementsAre;
-using testing::MatchesRegex;
 
 std::vector<Read> blocks(const std::vector<std::string>& pieces) {
   std::vector<Read> script;
@@ -171,9 +171,6 @@ TEST(Delivery, TextLargerThanTheBufferKeepsItsOrder) {
   EXPECT_EQ(scripted::output(), text + "y\r\n");
 }
 
-const char* const report_pattern =
-    "Runtime error [0-9]+ at \\$[0-9A-F]{16}\r\n  \\$[0-9A-F]{16}\r\n\r\n";
-
 TEST(Failure, RefusedWriteEndsWithCode101) {
   scripted::start({}, 1);
   write_text("first");
@@ -186,8 +183,7 @@ TEST(Failure, RefusedWriteEndsWithCode101) {
     EXPECT_EQ(ended.status, 101);
   }
   EXPECT_EQ(scripted::output(), "first\r\n");
-  EXPECT_THAT(scripted::error_output(), MatchesRegex(report_pattern));
-  EXPECT_THAT(scripted::error_output(), testing::StartsWith("Runtime error 101 at $"));
+  EXPECT_TRUE(is_failure_report(scripted::error_output(), 101)) << scripted::error_output();
 }
 
 TEST(Failure, RefusedPromptEndsBeforeReading) {
@@ -206,9 +202,7 @@ TEST(Failure, FailedReadEndsWithItsCode) {
     } catch (const scripted::ProcessEnded& ended) {
       EXPECT_EQ(ended.status, code);
     }
-    EXPECT_THAT(scripted::error_output(),
-                testing::StartsWith("Runtime error " + std::to_string(code) + " at $"));
-    EXPECT_THAT(scripted::error_output(), MatchesRegex(report_pattern));
+    EXPECT_TRUE(is_failure_report(scripted::error_output(), code)) << scripted::error_output();
   }
 }
 
@@ -220,8 +214,6 @@ TEST(Failure, LocationIsTheSameForTheSameCall) {
     report = scripted::error_output();
   }
   EXPECT_EQ(reports[0], reports[1]);
-  // Both lines of the report name the same location.
-  EXPECT_EQ(reports[0].substr(reports[0].find('$'), 17), reports[0].substr(reports[0].rfind('$'), 17));
 }
 
 }  // namespace

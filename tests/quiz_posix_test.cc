@@ -1,5 +1,5 @@
-// Runs of the real program that need POSIX itself: a pseudo-terminal, an
-// address-space limit, and addr2line on the reported location.
+// Runs of the real program that need POSIX itself: a pseudo-terminal and an
+// address-space limit.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -10,12 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "failure_report.h"
 #include "quiz_process.h"
 #include "transcript.h"
 
@@ -42,8 +40,7 @@ TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
   const QuizRun run = run_quiz(setup);
   unlink(setup.input_path.c_str());
   EXPECT_EQ(run.exit_status, 203);
-  EXPECT_THAT(run.errors, testing::MatchesRegex("Runtime error 203 at \\$[0-9A-F]{16}\r\n"
-                                                "  \\$[0-9A-F]{16}\r\n\r\n"));
+  EXPECT_TRUE(is_failure_report(run.errors, 203)) << run.errors;
   // Nothing follows the prompt the answer was typed at.
   const std::string expected = expected_transcript({1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0);
   EXPECT_EQ(run.output, expected.substr(0, expected.find("Your answer is: ") + 16));
@@ -60,42 +57,6 @@ TEST(Memory, SkippedLineIsNotKept) {
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));
-}
-
-// The source line that addr2line names for the location in a report.
-std::string reported_source_line(const std::string& report) {
-  const std::size_t dollar = report.find('$');
-  if (dollar == std::string::npos) return "no location in: " + report;
-  const std::string command =
-      std::string(QUIZ_ADDR2LINE) + " -e " + quiz_command().back() + " 0x" + report.substr(dollar + 1, 16);
-  FILE* pipe = popen(command.c_str(), "r");
-  char place[4096] = {};
-  if (pipe == nullptr || fgets(place, sizeof place, pipe) == nullptr) return "addr2line failed";
-  pclose(pipe);
-  // "path/driver.cc:37 (discriminator 2)"
-  const std::string answer(place, std::strcspn(place, " \n"));
-  const std::size_t colon = answer.rfind(':');
-  if (answer.compare(0, colon, QUIZ_DRIVER_SOURCE) != 0) return "outside the driver: " + answer;
-  const int line_number = std::stoi(answer.substr(colon + 1));
-  std::ifstream source(QUIZ_DRIVER_SOURCE);
-  std::string line;
-  for (int number = 0; number < line_number && std::getline(source, line); ++number) {
-  }
-  return line;
-}
-
-TEST(Location, NamesTheDriverLineAndIsStableAcrossRuns) {
-  QuizSetup read_failure;
-  read_failure.input_kind = InputKind::closed;
-  QuizSetup write_failure;
-  write_failure.output_kind = OutputKind::full_device;
-  const std::string read_report = run_quiz(read_failure).errors;
-  EXPECT_EQ(run_quiz(read_failure).errors, read_report);
-  EXPECT_THAT(reported_source_line(read_report), testing::HasSubstr("skip_line();"));
-  const std::string write_report = run_quiz(write_failure).errors;
-  EXPECT_EQ(run_quiz(write_failure).errors, write_report);
-  EXPECT_THAT(reported_source_line(write_report), testing::HasSubstr("end_line();"));
-  EXPECT_NE(read_report, write_report);
 }
 
 // Reads the terminal until `text` has appeared; false after a quiet spell.

@@ -85,7 +85,7 @@ std::vector<std::string> quiz_command() {
   std::vector<std::string> command;
   const std::string list = QUIZ_COMMAND;
   for (std::size_t at = 0; at <= list.size();) {
-    const std::size_t end = std::min(list.find(';', at), list.size());
+    const std::size_t end = std::min(list.find('|', at), list.size());
     command.push_back(list.substr(at, end - at));
     at = end + 1;
   }
@@ -162,7 +162,7 @@ QuizRun run_quiz(const QuizSetup& setup) {
       const rlimit limit = {setup.address_space_limit, setup.address_space_limit};
       setrlimit(RLIMIT_AS, &limit);
     }
-    execv(arguments[0], arguments.data());
+    execvp(arguments[0], arguments.data());
     _exit(127);
   }
 

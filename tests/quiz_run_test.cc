@@ -7,15 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "failure_report.h"
 #include "quiz_process.h"
 #include "transcript.h"
 
 namespace {
-
-using testing::MatchesRegex;
 
 std::string lines(const std::vector<std::string>& answers, const char* line_break = "\n") {
   std::string text;
@@ -177,32 +179,27 @@ TEST(OutputFile, HoldsExactlyTheTranscript) {
   expect_complete_run(run_quiz(setup), {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 30);
 }
 
-const char* const report_pattern =
-    "Runtime error ([0-9]+) at \\$[0-9A-F]{16}\r\n  \\$[0-9A-F]{16}\r\n\r\n";
-
 struct FailureCase {
   const char* name;
   InputKind input;
   OutputKind output;
-  int code;
-  bool posix_only;
+  int code;       // the exit status and code of the report
+  int wine_code;  // the same for the Windows program under wine
 };
 
 class Failure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(Failure, EndsWithTheReportAndTheCode) {
   const FailureCase& failure = GetParam();
-  if (failure.posix_only && under_wine()) GTEST_SKIP() << "no such stream under wine";
+  const int code = under_wine() ? failure.wine_code : failure.code;
   QuizSetup setup;
   setup.input_kind = failure.input;
   setup.input = lines(all_keys());
   setup.output_kind = failure.output;
   const QuizRun run = run_quiz(setup);
   EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.exit_status, failure.code);
-  EXPECT_THAT(run.errors, MatchesRegex(report_pattern));
-  EXPECT_THAT(run.errors,
-              testing::StartsWith("Runtime error " + std::to_string(failure.code) + " at $"));
+  EXPECT_EQ(run.exit_status, code);
+  EXPECT_TRUE(is_failure_report(run.errors, code)) << run.errors;
   // A failed read comes at the first pause: the head was written and nothing after it.
   const bool output_works = failure.output == OutputKind::pipe;
   EXPECT_EQ(run.output, output_works ? transcript_head() : "");
@@ -211,12 +208,50 @@ TEST_P(Failure, EndsWithTheReportAndTheCode) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, Failure,
     testing::Values(
-        FailureCase{"OutputFullDevice", InputKind::file, OutputKind::full_device, 101, true},
-        FailureCase{"OutputClosed", InputKind::file, OutputKind::closed, 101, false},
+        FailureCase{"OutputFullDevice", InputKind::file, OutputKind::full_device, 101, 101},
+        FailureCase{"OutputClosed", InputKind::file, OutputKind::closed, 101, 101},
         FailureCase{"OutputPipeWithoutReader", InputKind::file, OutputKind::pipe_without_reader,
-                    101, false},
-        FailureCase{"InputClosed", InputKind::closed, OutputKind::pipe, 9, true},
-        FailureCase{"InputDirectory", InputKind::directory, OutputKind::pipe, 21, true}),
+                    101, 101},
+        FailureCase{"InputClosed", InputKind::closed, OutputKind::pipe, 9, 1},
+        FailureCase{"InputDirectory", InputKind::directory, OutputKind::pipe, 21, 1}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// The source line that addr2line names for the location in a report.
+std::string reported_source_line(const std::string& report) {
+  const std::size_t dollar = report.find('$');
+  if (dollar == std::string::npos) return "no location in: " + report;
+  const std::string command = std::string(QUIZ_ADDR2LINE) + " -e " + quiz_command().back() +
+                              " 0x" + report.substr(dollar + 1, 16);
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "addr2line did not start";
+  char place[4096] = {};
+  const bool answered = fgets(place, sizeof place, pipe) != nullptr;
+  pclose(pipe);
+  if (!answered) return "addr2line failed";
+  // "path/driver.cc:37 (discriminator 2)"
+  const std::string answer(place, std::strcspn(place, " \n"));
+  const std::size_t colon = answer.rfind(':');
+  if (answer.compare(0, colon, QUIZ_DRIVER_SOURCE) != 0) return "outside the driver: " + answer;
+  const int line_number = std::stoi(answer.substr(colon + 1));
+  std::ifstream source(QUIZ_DRIVER_SOURCE);
+  std::string line;
+  for (int number = 0; number < line_number && std::getline(source, line); ++number) {
+  }
+  return line;
+}
+
+TEST(Location, NamesTheDriverLineAndIsStableAcrossRuns) {
+  QuizSetup read_failure;
+  read_failure.input_kind = InputKind::closed;
+  QuizSetup write_failure;
+  write_failure.output_kind = OutputKind::full_device;
+  const std::string read_report = run_quiz(read_failure).errors;
+  EXPECT_EQ(run_quiz(read_failure).errors, read_report);
+  EXPECT_THAT(reported_source_line(read_report), testing::HasSubstr("skip_line();"));
+  const std::string write_report = run_quiz(write_failure).errors;
+  EXPECT_EQ(run_quiz(write_failure).errors, write_report);
+  EXPECT_THAT(reported_source_line(write_report), testing::HasSubstr("end_line();"));
+  EXPECT_NE(read_report, write_report);
+}
 
 }  // namespace

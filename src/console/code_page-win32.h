@@ -1,0 +1,9 @@
+// Windows code-page conversion of input lines, apart so that it can be tested
+// with code pages of the test's choosing.
+#pragma once
+
+#include <string>
+
+// `line` converted from code page `from` to code page `to`; ASCII, and a line
+// that cannot be converted, come back unchanged.
+std::string convert_code_page(const std::string& line, unsigned from, unsigned to);
