@@ -1,5 +1,7 @@
 // The console layer against a scripted stream: line breaks, the end mark,
 // refilling at the end of input, delivery of output and failures.
+#include "console/console.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "failure_report.h"
 #include "scripted_platform.h"
 
@@ -44,24 +45,23 @@ const std::string end_mark(1, '\x1a');
 
 INSTANTIATE_TEST_SUITE_P(
     LineBreaks, ReadLineTest,
-    testing::Values(
-        LineCase{"CrLf", {"C\r\nD\r\n"}, {"C", "D", ""}},
-        LineCase{"Lf", {"C\nD\n"}, {"C", "D", ""}},
-        LineCase{"LoneCr", {"C\rD\r"}, {"C", "D", ""}},
-        LineCase{"CrCrLfIsTwoLines", {"C\r\r\nD\n"}, {"C", "", "D"}},
-        LineCase{"LfCrIsTwoLines", {"C\n\rD\n"}, {"C", "", "D"}},
-        LineCase{"CrThenLfInNextBlock", {"C\r", "\nD\n"}, {"C", "D"}},
-        LineCase{"CrThenLineInNextBlock", {"C\r", "D\n"}, {"C", "D"}},
-        LineCase{"LineAcrossBlocks", {"A", "B", "C\r", "\n"}, {"ABC", ""}},
-        LineCase{"LastLineWithoutBreak", {"C\nAB"}, {"C", "AB", ""}},
-        LineCase{"EmptyLines", {"\n\r\n\rB\n"}, {"", "", "", "B"}},
-        LineCase{"ControlBytesStay",
-                 {std::string("\tB \x01\x7f\xff\0x\n", 9)},
-                 {std::string("\tB \x01\x7f\xff\0x", 8)}},
-        LineCase{"EndMarkEndsTheLine", {"AB" + end_mark + "C\n"}, {"AB", "", ""}},
-        LineCase{"EndMarkAfterCr", {"A\r" + end_mark + "\nB\n"}, {"A", "", ""}},
-        LineCase{"EndMarkAfterLineBreak", {"A\n" + end_mark, "B\n"}, {"A", "", ""}},
-        LineCase{"EmptyStream", {}, {"", ""}}),
+    testing::Values(LineCase{"CrLf", {"C\r\nD\r\n"}, {"C", "D", ""}},
+                    LineCase{"Lf", {"C\nD\n"}, {"C", "D", ""}},
+                    LineCase{"LoneCr", {"C\rD\r"}, {"C", "D", ""}},
+                    LineCase{"CrCrLfIsTwoLines", {"C\r\r\nD\n"}, {"C", "", "D"}},
+                    LineCase{"LfCrIsTwoLines", {"C\n\rD\n"}, {"C", "", "D"}},
+                    LineCase{"CrThenLfInNextBlock", {"C\r", "\nD\n"}, {"C", "D"}},
+                    LineCase{"CrThenLineInNextBlock", {"C\r", "D\n"}, {"C", "D"}},
+                    LineCase{"LineAcrossBlocks", {"A", "B", "C\r", "\n"}, {"ABC", ""}},
+                    LineCase{"LastLineWithoutBreak", {"C\nAB"}, {"C", "AB", ""}},
+                    LineCase{"EmptyLines", {"\n\r\n\rB\n"}, {"", "", "", "B"}},
+                    LineCase{"ControlBytesStay",
+                             {std::string("\tB \x01\x7f\xff\0x\n", 9)},
+                             {std::string("\tB \x01\x7f\xff\0x", 8)}},
+                    LineCase{"EndMarkEndsTheLine", {"AB" + end_mark + "C\n"}, {"AB", "", ""}},
+                    LineCase{"EndMarkAfterCr", {"A\r" + end_mark + "\nB\n"}, {"A", "", ""}},
+                    LineCase{"EndMarkAfterLineBreak", {"A\n" + end_mark, "B\n"}, {"A", "", ""}},
+                    LineCase{"EmptyStream", {}, {"", ""}}),
     [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
 struct SkipCase {

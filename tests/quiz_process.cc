@@ -1,6 +1,7 @@
 #include "quiz_process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,8 +12,6 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -48,7 +47,8 @@ std::string read_file(const std::string& path) {
 
 // Reads both pipes to their ends, or until the time limit.
 bool drain(int output, int errors, std::string& output_bytes, std::string& error_bytes) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(run_time_limit_ms);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(run_time_limit_ms);
   pollfd pipes[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
   std::string* sinks[2] = {&output_bytes, &error_bytes};
   while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
@@ -114,8 +114,10 @@ QuizRun run_quiz(const QuizSetup& setup) {
     if (pipe2(dead_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     close(dead_pipe[0]);
   }
-  if (setup.input_kind == InputKind::pipe && pipe2(input_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  if (pipe2(output_pipe, O_CLOEXEC) != 0 || pipe2(error_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  if (setup.input_kind == InputKind::pipe && pipe2(input_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe");
+  if (pipe2(output_pipe, O_CLOEXEC) != 0 || pipe2(error_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe");
 
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork");

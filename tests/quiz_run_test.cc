@@ -1,10 +1,9 @@
 // The real program, run as a user would: answers from files and pipes,
 // standard output to pipes and files, and streams that fail.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -36,7 +35,8 @@ std::vector<std::string> all_keys() {
 
 std::size_t count_lines(const std::string& transcript) {
   std::size_t count = 0;
-  for (std::size_t at = 0; (at = transcript.find("\r\n", at)) != std::string::npos; at += 2) ++count;
+  for (std::size_t at = 0; (at = transcript.find("\r\n", at)) != std::string::npos; at += 2)
+    ++count;
   return count;
 }
 
@@ -97,8 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {1, 2, 3, 4, 1, 1, 1, 1, 1, 1},
                     24,
                     3 + 8 * 16 + 1},
-        ScoringCase{"FirstQuestionBThenC", joined({{"B", "C"}, keys_from(1)}),
-                    {2, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 29, 92},
+        ScoringCase{"FirstQuestionBThenC",
+                    joined({{"B", "C"}, keys_from(1)}),
+                    {2, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                    29,
+                    92},
         // Nothing is trimmed or case-folded, and a whole option line is no letter.
         ScoringCase{"OnlyTheExactLetterCounts",
                     joined({{"c", " C", "C ", "CC"},
@@ -119,7 +122,8 @@ TEST(Transcript, GoldenHoldsEveryTextOfTheBank) {
 
 TEST(Pauses, LinesAtBothPausesAreThrownAway) {
   // "C" at the first pause would answer question 1 if it were kept.
-  const QuizRun run = run_with_input(lines({"C"}) + lines(joined({{"B"}, all_keys()})) + lines({"C", "C"}));
+  const QuizRun run =
+      run_with_input(lines({"C"}) + lines(joined({{"B"}, all_keys()})) + lines({"C", "C"}));
   expect_complete_run(run, {2, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 29);
 }
 
@@ -152,16 +156,17 @@ TEST(LineBreaks, CrLfLfAndLoneCrAllEndAnAnswer) {
 }
 
 TEST(LongLines, AThousandByteAnswerIsOneWrongAnswer) {
-  const QuizRun run = run_with_input(lines({"", std::string(1000, 'C'), "C"}) +
-                                     lines(keys_from(1)));
+  const QuizRun run =
+      run_with_input(lines({"", std::string(1000, 'C'), "C"}) + lines(keys_from(1)));
   expect_complete_run(run, {2, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 29);
 }
 
 TEST(Pipe, InputInSmallPiecesGivesTheSameRun) {
   QuizSetup setup;
   setup.input_kind = InputKind::pipe;
-  setup.input_pieces = {"sta", "rt\r", "\nC", "\r", "\n", "B\r", "\nA", "\n", "A", "\r",
-                        "D\r\n", "B\r\n", "C", "\r\n", "A\r\nB\r\nD", "\r", "\n", "end\r\n"};
+  setup.input_pieces = {"sta", "rt\r", "\nC",         "\r", "\n",    "B\r",
+                        "\nA", "\n",   "A",           "\r", "D\r\n", "B\r\n",
+                        "C",   "\r\n", "A\r\nB\r\nD", "\r", "\n",    "end\r\n"};
   expect_complete_run(run_quiz(setup), {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 30);
 }
 
@@ -207,21 +212,21 @@ TEST_P(Failure, EndsWithTheReportAndTheCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, Failure,
-    testing::Values(
-        FailureCase{"OutputFullDevice", InputKind::file, OutputKind::full_device, 101, 101},
-        FailureCase{"OutputClosed", InputKind::file, OutputKind::closed, 101, 101},
-        FailureCase{"OutputPipeWithoutReader", InputKind::file, OutputKind::pipe_without_reader,
-                    101, 101},
-        FailureCase{"InputClosed", InputKind::closed, OutputKind::pipe, 9, 1},
-        FailureCase{"InputDirectory", InputKind::directory, OutputKind::pipe, 21, 1}),
+    testing::Values(FailureCase{"OutputFullDevice", InputKind::file, OutputKind::full_device, 101,
+                                101},
+                    FailureCase{"OutputClosed", InputKind::file, OutputKind::closed, 101, 101},
+                    FailureCase{"OutputPipeWithoutReader", InputKind::file,
+                                OutputKind::pipe_without_reader, 101, 101},
+                    FailureCase{"InputClosed", InputKind::closed, OutputKind::pipe, 9, 1},
+                    FailureCase{"InputDirectory", InputKind::directory, OutputKind::pipe, 21, 1}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // The source line that addr2line names for the location in a report.
 std::string reported_source_line(const std::string& report) {
   const std::size_t dollar = report.find('$');
   if (dollar == std::string::npos) return "no location in: " + report;
-  const std::string command = std::string(QUIZ_ADDR2LINE) + " -e " + quiz_command().back() +
-                              " 0x" + report.substr(dollar + 1, 16);
+  const std::string command = std::string(QUIZ_ADDR2LINE) + " -e " + quiz_command().back() + " 0x" +
+                              report.substr(dollar + 1, 16);
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return "addr2line did not start";
   char place[4096] = {};

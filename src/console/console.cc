@@ -62,8 +62,7 @@ std::size_t append_decimal(char* report, std::size_t at, std::int64_t value) {
 [[noreturn]] void fail(int code, const void* caller) {
   // One byte back from the return address lies inside the call itself, so the
   // location names the caller's line.
-  const std::uint64_t location =
-      platform::link_time_address(static_cast<const char*>(caller) - 1);
+  const std::uint64_t location = platform::link_time_address(static_cast<const char*>(caller) - 1);
   char report[128];
   std::size_t size = append(report, 0, "Runtime error ");
   size = append_decimal(report, size, code);
