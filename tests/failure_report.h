@@ -3,13 +3,14 @@
 // empty line, each ended by CR LF.
 #pragma once
 
-#include <regex>
 #include <string>
 
 inline bool is_failure_report(const std::string& text, int code) {
-  static const std::regex shape(
-      "Runtime error ([0-9]+) at \\$([0-9A-F]{16})\r\n  \\$([0-9A-F]{16})\r\n\r\n");
-  std::smatch parts;
-  return std::regex_match(text, parts, shape) && parts[1] == std::to_string(code) &&
-         parts[2] == parts[3];
+  const std::string head = "Runtime error " + std::to_string(code) + " at $";
+  if (text.compare(0, head.size(), head) != 0) return false;
+  const std::string location = text.substr(head.size(), 16);
+  if (location.size() != 16 || location.find_first_not_of("0123456789ABCDEF") != std::string::npos) {
+    return false;
+  }
+  return text == head + location + "\r\n  $" + location + "\r\n\r\n";
 }

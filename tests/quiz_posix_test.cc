@@ -1,8 +1,6 @@
-// Runs of the real program that need POSIX itself: a pseudo-terminal and an
-// address-space limit.
+// Runs of the real program that need POSIX itself: a pseudo-terminal, an
+// address-space limit, signals and a reader that goes away mid-run.
 #include <fcntl.h>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -11,6 +9,9 @@
 
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "failure_report.h"
 #include "quiz_process.h"
@@ -31,7 +32,15 @@ std::string sparse_file(const char* name, const std::string& head, std::uint64_t
   return path;
 }
 
+// The sanitizers reserve far more address space than these limits allow.
+#ifdef QUIZ_SANITIZED
+constexpr bool address_space_is_limited = false;
+#else
+constexpr bool address_space_is_limited = true;
+#endif
+
 TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
+  if (!address_space_is_limited) GTEST_SKIP() << "no address-space limit under the sanitizers";
   QuizSetup setup;
   setup.input_kind = InputKind::path;
   setup.input_path = sparse_file("huge-answer", "\n", 512 * mebibyte);
@@ -46,6 +55,7 @@ TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
 }
 
 TEST(Memory, SkippedLineIsNotKept) {
+  if (!address_space_is_limited) GTEST_SKIP() << "no address-space limit under the sanitizers";
   // A gigabyte at the first pause, under a 64 MiB address-space limit.
   QuizSetup setup;
   setup.input_kind = InputKind::path;
@@ -103,6 +113,117 @@ TEST(Terminal, EachPromptIsOnTheScreenBeforeTheProgramWaits) {
   close(terminal);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A quiz running on pipes that the test drives as the run goes on.
+struct LiveQuiz {
+  pid_t pid = -1;
+  int input = -1;   // the quiz's standard input
+  int output = -1;  // its standard output
+  int errors = -1;  // its standard error
+  std::string shown;
+};
+
+LiveQuiz start_live_quiz() {
+  signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> words = quiz_command();
+  std::vector<char*> arguments;
+  for (std::string& word : words) arguments.push_back(word.data());
+  arguments.push_back(nullptr);
+  int input[2], output[2], errors[2];
+  EXPECT_EQ(pipe2(input, O_CLOEXEC) | pipe2(output, O_CLOEXEC) | pipe2(errors, O_CLOEXEC), 0);
+  LiveQuiz quiz;
+  quiz.pid = fork();
+  if (quiz.pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    dup2(input[0], 0);
+    dup2(output[1], 1);
+    dup2(errors[1], 2);
+    execvp(arguments[0], arguments.data());
+    _exit(127);
+  }
+  close(input[0]);
+  close(output[1]);
+  close(errors[1]);
+  quiz.input = input[1];
+  quiz.output = output[0];
+  quiz.errors = errors[0];
+  return quiz;
+}
+
+void send(const LiveQuiz& quiz, const std::string& text) {
+  EXPECT_EQ(write(quiz.input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+// Reads standard output until `prompts` prompts in all have been shown and
+// the quiz waits at the last; false if it goes quiet before.
+bool wait_for_prompts(LiveQuiz& quiz, std::size_t prompts) {
+  const std::string prompt = "Your answer is: ";
+  auto count = [&] {
+    std::size_t seen = 0;
+    for (std::size_t at = 0; (at = quiz.shown.find(prompt, at)) != std::string::npos; ++at) ++seen;
+    return seen;
+  };
+  while (count() < prompts) {
+    pollfd ready = {quiz.output, POLLIN, 0};
+    if (poll(&ready, 1, 10'000) <= 0) return false;
+    char block[4096];
+    const ssize_t size = read(quiz.output, block, sizeof block);
+    if (size <= 0) return false;
+    quiz.shown.append(block, static_cast<std::size_t>(size));
+  }
+  return true;
+}
+
+std::string read_to_end(int descriptor) {
+  std::string bytes;
+  char block[4096];
+  for (ssize_t size; (size = read(descriptor, block, sizeof block)) > 0;) {
+    bytes.append(block, static_cast<std::size_t>(size));
+  }
+  close(descriptor);
+  return bytes;
+}
+
+// The transcript up to and including the n-th prompt of a run in which
+// question 1 was right at once and question 2 never.
+std::string transcript_to_prompt(std::size_t prompts) {
+  const std::string full = expected_transcript({1, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 3);
+  std::size_t at = 0;
+  for (std::size_t prompt = 0; prompt < prompts; ++prompt) {
+    at = full.find("Your answer is: ", at) + 16;
+  }
+  return full.substr(0, at);
+}
+
+TEST(Interrupt, LeavesEveryLineWrittenBeforeIt) {
+  LiveQuiz quiz = start_live_quiz();
+  send(quiz, "\nC\nA\n");
+  ASSERT_TRUE(wait_for_prompts(quiz, 3)) << quiz.shown;
+  kill(quiz.pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(quiz.pid, &status, 0), quiz.pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  EXPECT_EQ(quiz.shown + read_to_end(quiz.output), transcript_to_prompt(3));
+  EXPECT_EQ(read_to_end(quiz.errors), "");
+  close(quiz.input);
+}
+
+TEST(OutputFailure, ReaderLeavingMidRunEndsWithCode101) {
+  LiveQuiz quiz = start_live_quiz();
+  send(quiz, "\n");
+  ASSERT_TRUE(wait_for_prompts(quiz, 1)) << quiz.shown;
+  EXPECT_EQ(quiz.shown, transcript_to_prompt(1));
+  close(quiz.output);
+  send(quiz, "C\nB\nA\n");
+  int status = 0;
+  ASSERT_EQ(waitpid(quiz.pid, &status, 0), quiz.pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  // The report alone, and nothing after it.
+  const std::string errors = read_to_end(quiz.errors);
+  EXPECT_TRUE(is_failure_report(errors, 101)) << errors;
+  close(quiz.input);
 }
 
 }  // namespace
