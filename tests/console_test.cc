@@ -19,6 +19,7 @@ using testing::ElementsAre;
 
 std::vector<Read> blocks(const std::vector<std::string>& pieces) {
   std::vector<Read> script;
+  script.reserve(pieces.size());
   for (const std::string& piece : pieces) script.push_back({piece});
   return script;
 }

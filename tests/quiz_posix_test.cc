@@ -19,12 +19,12 @@
 
 namespace {
 
-constexpr std::uint64_t mebibyte = 1024 * 1024;
+constexpr std::uint64_t mebibyte = std::uint64_t{1024} * 1024;
 
 // A file of `size` bytes that starts with `head` and continues with a hole,
 // which reads as zero bytes and costs no disk.
 std::string sparse_file(const char* name, const std::string& head, std::uint64_t size) {
-  const std::string path = testing::TempDir() + "quiz-" + std::to_string(getpid()) + "-" + name;
+  std::string path = testing::TempDir() + "quiz-" + std::to_string(getpid()) + "-" + name;
   const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   EXPECT_EQ(write(descriptor, head.data(), head.size()), static_cast<ssize_t>(head.size()));
   EXPECT_EQ(ftruncate(descriptor, static_cast<off_t>(size)), 0);
@@ -84,6 +84,7 @@ bool wait_for(int terminal, const std::string& text, std::string& screen) {
 TEST(Terminal, EachPromptIsOnTheScreenBeforeTheProgramWaits) {
   std::vector<std::string> words = quiz_command();
   std::vector<char*> arguments;
+  arguments.reserve(words.size() + 1);
   for (std::string& word : words) arguments.push_back(word.data());
   arguments.push_back(nullptr);
   int terminal = -1;
@@ -128,9 +129,12 @@ LiveQuiz start_live_quiz() {
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> words = quiz_command();
   std::vector<char*> arguments;
+  arguments.reserve(words.size() + 1);
   for (std::string& word : words) arguments.push_back(word.data());
   arguments.push_back(nullptr);
-  int input[2], output[2], errors[2];
+  int input[2];
+  int output[2];
+  int errors[2];
   EXPECT_EQ(pipe2(input, O_CLOEXEC) | pipe2(output, O_CLOEXEC) | pipe2(errors, O_CLOEXEC), 0);
   LiveQuiz quiz;
   quiz.pid = fork();

@@ -71,7 +71,7 @@ bool drain(int output, int errors, std::string& output_bytes, std::string& error
   return true;
 }
 
-void feed(int descriptor, std::vector<std::string> pieces) {
+void feed(int descriptor, const std::vector<std::string>& pieces) {
   for (const std::string& piece : pieces) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
     if (write(descriptor, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) break;
@@ -96,6 +96,7 @@ QuizRun run_quiz(const QuizSetup& setup) {
   std::vector<std::string> words = quiz_command();
   words.insert(words.end(), setup.arguments.begin(), setup.arguments.end());
   std::vector<char*> arguments;
+  arguments.reserve(words.size() + 1);
   for (const std::string& word : words) arguments.push_back(const_cast<char*>(word.c_str()));
   arguments.push_back(nullptr);
 

@@ -77,7 +77,7 @@ std::vector<std::string> repeated(const std::string& answer, std::size_t count) 
   return std::vector<std::string>(count, answer);
 }
 
-std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
+std::vector<std::string> joined(const std::vector<std::vector<std::string>>& parts) {
   std::vector<std::string> all;
   for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;

@@ -1,7 +1,6 @@
 #include "scripted_platform.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "console/console.h"
@@ -65,7 +64,7 @@ ReadResult read_input(char* buffer, std::size_t capacity) {
   if (read.failure_code != 0) return {0, read.failure_code};
   // A step larger than the buffer would be a fault of the script itself.
   const std::size_t count = std::min(capacity, read.bytes.size());
-  std::memcpy(buffer, read.bytes.data(), count);
+  read.bytes.copy(buffer, count);
   return {count, 0};
 }
 

@@ -9,7 +9,7 @@
 namespace {
 
 // Large blocks keep a line of hundreds of megabytes to few system calls.
-constexpr std::size_t input_block_size = 64 * 1024;
+constexpr std::size_t input_block_size = std::size_t{64} * 1024;
 constexpr std::size_t output_buffer_size = 4096;
 constexpr char end_mark = 26;
 constexpr int write_failure_code = 101;
@@ -31,9 +31,8 @@ OutputBuffer output;
 
 // Appends `text` to `report` from position `at`; returns the new end.
 std::size_t append(char* report, std::size_t at, const char* text) {
-  const std::size_t length = std::strlen(text);
-  std::memcpy(report + at, text, length);
-  return at + length;
+  while (*text != '\0') report[at++] = *text++;
+  return at;
 }
 
 std::size_t append_hex(char* report, std::size_t at, std::uint64_t value) {
