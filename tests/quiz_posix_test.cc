@@ -1,6 +1,8 @@
 // Runs of the real program that need POSIX itself: a pseudo-terminal, an
 // address-space limit, signals and a reader that goes away mid-run.
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -9,9 +11,6 @@
 
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "failure_report.h"
 #include "quiz_process.h"

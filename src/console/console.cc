@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "console/platform.h"
@@ -118,6 +119,19 @@ const char* find_line_end(const char* begin, const char* end) {
   return end;
 }
 
+// Appends [begin, end) to a line that is being collected. Capacities grow in
+// powers of two, so a growing line is copied few times and, at its last copy,
+// holds at most twice its final size.
+void append_to_line(std::string& line, const char* begin, const char* end) {
+  const std::size_t needed = line.size() + static_cast<std::size_t>(end - begin);
+  if (needed > line.capacity()) {
+    std::size_t capacity = 1;
+    while (capacity < needed) capacity <<= 1;
+    line.reserve(capacity);
+  }
+  line.append(begin, end);
+}
+
 // Takes the rest of the current line and its line break, leaving an end mark
 // in place.
 void take_line_break(const void* caller) {
@@ -168,13 +182,15 @@ std::string read_line() {
       if (buffered() == 0 && !refill(caller)) break;
       const char* begin = input.bytes + input.next;
       const char* stop = find_line_end(begin, input.bytes + input.end);
-      line.append(begin, stop);
+      append_to_line(line, begin, stop);
       input.next += static_cast<std::size_t>(stop - begin);
       if (buffered() > 0) break;
     }
     take_line_break(caller);
     return platform::convert_input(std::move(line));
   } catch (const std::bad_alloc&) {
+    fail(out_of_memory_code, caller);
+  } catch (const std::length_error&) {
     fail(out_of_memory_code, caller);
   }
 }

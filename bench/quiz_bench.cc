@@ -1,0 +1,183 @@
+// Runs the real quiz on large and ordinary inputs and prints what it costs:
+// wall time and peak resident memory next to a getline reference, and the
+// read and write system calls of a complete run.
+//
+//   quiz_bench QUIZ REFERENCE SCRATCH_DIRECTORY
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t mebibyte = std::uint64_t{1024} * 1024;
+constexpr int repeats = 5;
+
+struct Cost {
+  double seconds;            // median wall time
+  std::uint64_t peak_bytes;  // largest peak resident set of the runs
+};
+
+// One run with standard input from `input` and output thrown away.
+Cost run_once(const std::vector<std::string>& command, const std::string& input) {
+  std::vector<char*> arguments;
+  arguments.reserve(command.size() + 1);
+  for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
+  arguments.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(open(input.c_str(), O_RDONLY), 0);
+    dup2(open("/dev/null", O_WRONLY), 1);
+    dup2(open("/dev/null", O_WRONLY), 2);
+    execv(arguments[0], arguments.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage = {};
+  wait4(child, &status, 0, &usage);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed on %s\n", command[0].c_str(), input.c_str());
+    std::exit(1);
+  }
+  return {elapsed.count(), static_cast<std::uint64_t>(usage.ru_maxrss) * 1024};
+}
+
+Cost measure(const std::vector<std::string>& command, const std::string& input) {
+  std::vector<double> times;
+  std::uint64_t peak = 0;
+  for (int run = 0; run < repeats; ++run) {
+    const Cost cost = run_once(command, input);
+    times.push_back(cost.seconds);
+    peak = std::max(peak, cost.peak_bytes);
+  }
+  std::sort(times.begin(), times.end());
+  return {times[times.size() / 2], peak};
+}
+
+// A file of an empty first line, then one line of `size` bytes.
+std::string long_line_file(const std::string& directory, std::uint64_t size) {
+  std::string path = directory + "/line-" + std::to_string(size / mebibyte) + "MiB";
+  std::ofstream file(path, std::ios::binary);
+  file << '\n';
+  const std::string block(mebibyte, 'x');
+  for (std::uint64_t written = 0; written < size; written += block.size()) file << block;
+  file << '\n';
+  return path;
+}
+
+// A file of `size` bytes with no line break, as a hole that costs no disk.
+std::string unbroken_file(const std::string& directory, std::uint64_t size) {
+  std::string path = directory + "/unbroken";
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (descriptor < 0 || ftruncate(descriptor, static_cast<off_t>(size)) != 0) std::exit(1);
+  close(descriptor);
+  return path;
+}
+
+double mib(std::uint64_t bytes) {
+  return static_cast<double>(bytes) / static_cast<double>(mebibyte);
+}
+
+struct SystemCalls {
+  int reads;   // of standard input
+  int writes;  // to standard output
+};
+
+// Runs `shell_command`, which starts the quiz as "$quiz" under strace, and
+// counts the quiz's reads of standard input and writes to standard output.
+bool count_system_calls(const std::string& quiz, const std::string& shell_command,
+                        const std::string& trace, SystemCalls& counted) {
+  const std::string command = "quiz='strace -o " + trace + " -e trace=read,write -e signal=none " +
+                              quiz + "'; " + shell_command + " > /dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  std::ifstream log(trace);
+  counted = {0, 0};
+  for (std::string line; std::getline(log, line);) {
+    counted.reads += line.rfind("read(0,", 0) == 0;
+    counted.writes += line.rfind("write(1,", 0) == 0;
+  }
+  return true;
+}
+
+// A complete run answered right, from a file and from a pipe that delivers
+// one line at a time. Delivery needs a write at each of the 84 line ends,
+// and one more for a prompt at each read that waits while it is pending.
+void report_system_calls(const std::string& quiz, const std::string& directory) {
+  const std::string answers = "\\nC\\nB\\nA\\nA\\nD\\nB\\nC\\nA\\nB\\nD\\n\\n";
+  const std::string input = directory + "/all-right";
+  const std::string trace = directory + "/trace";
+  SystemCalls from_file = {};
+  SystemCalls from_pipe = {};
+  const bool counted =
+      count_system_calls(quiz, "printf '" + answers + "' > " + input + "; $quiz < " + input, trace,
+                         from_file) &&
+      count_system_calls(quiz,
+                         "for line in '' C B A A D B C A B D ''; do echo \"$line\"; "
+                         "sleep 0.05; done | $quiz",
+                         trace, from_pipe);
+  if (!counted) {
+    std::printf("complete run: strace did not run\n");
+    return;
+  }
+  std::printf("complete run answered right (84 lines):\n");
+  std::printf(
+      "  from a file: %d write(1), %d read(0); required: 84 writes (line ends; "
+      "no read waits at a prompt), 1 read\n",
+      from_file.writes, from_file.reads);
+  std::printf(
+      "  from a pipe, a line at a time: %d write(1), %d read(0); required: 94 writes "
+      "(84 line ends + 10 prompts before waiting), 12 reads\n",
+      from_pipe.writes, from_pipe.reads);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: quiz_bench QUIZ REFERENCE SCRATCH_DIRECTORY\n");
+    return 2;
+  }
+  const std::vector<std::string> quiz = {argv[1]};
+  const std::vector<std::string> reference = {argv[2]};
+  const std::string directory = argv[3];
+  std::printf("machine: %u cores; median of %d runs each\n", std::thread::hardware_concurrency(),
+              repeats);
+
+  Cost quiz_costs[2];
+  const std::uint64_t sizes[2] = {64 * mebibyte, 256 * mebibyte};
+  for (int index = 0; index < 2; ++index) {
+    const std::string input = long_line_file(directory, sizes[index]);
+    const Cost ours = measure(quiz, input);
+    const Cost theirs = measure(reference, input);
+    quiz_costs[index] = ours;
+    std::printf(
+        "%3.0f MiB answer line: quiz %.3f s, %.0f MiB peak (%.2f x line); "
+        "getline %.3f s, %.0f MiB peak; time ratio %.2f (goal <= 1.0)\n",
+        mib(sizes[index]), ours.seconds, mib(ours.peak_bytes),
+        static_cast<double>(ours.peak_bytes) / static_cast<double>(sizes[index]), theirs.seconds,
+        mib(theirs.peak_bytes), ours.seconds / theirs.seconds);
+    unlink(input.c_str());
+  }
+  std::printf("256 MiB / 64 MiB time: %.2f (goal 4, within 20%%: 3.2 to 4.8)\n",
+              quiz_costs[1].seconds / quiz_costs[0].seconds);
+
+  const std::string unbroken = unbroken_file(directory, 1024 * mebibyte);
+  const Cost skip = measure(quiz, unbroken);
+  std::printf("1 GiB without a line break at the first pause: %.3f s, %.1f MiB peak (goal < 8)\n",
+              skip.seconds, mib(skip.peak_bytes));
+  unlink(unbroken.c_str());
+
+  report_system_calls(argv[1], directory);
+  return 0;
+}
