@@ -53,6 +53,23 @@ TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
   EXPECT_EQ(run.output, expected.substr(0, expected.find("Your answer is: ") + 16));
 }
 
+TEST(Memory, AnswerLineNeedsAtMostTwiceItsSize) {
+  if (!address_space_is_limited) GTEST_SKIP() << "no address-space limit under the sanitizers";
+  // A 256 MiB line grown in powers of two is last copied at 128 MiB: 384 MiB
+  // in all. Doubling from an odd start (the first block less the byte of the
+  // first line) ends at 512 MiB copied from 256 MiB, more than this allows.
+  // The program's own needs fit in the 64 MiB left over.
+  QuizSetup setup;
+  setup.input_kind = InputKind::path;
+  setup.input_path = sparse_file("quarter-gibibyte", "\n", 256 * mebibyte + 1);
+  setup.address_space_limit = 2 * 256 * mebibyte + 64 * mebibyte;
+  const QuizRun run = run_quiz(setup);
+  unlink(setup.input_path.c_str());
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));
+}
+
 TEST(Memory, SkippedLineIsNotKept) {
   if (!address_space_is_limited) GTEST_SKIP() << "no address-space limit under the sanitizers";
   // A gigabyte at the first pause, under a 64 MiB address-space limit.
