@@ -20,7 +20,7 @@
 namespace {
 
 constexpr std::uint64_t mebibyte = std::uint64_t{1024} * 1024;
-constexpr int repeats = 5;
+constexpr int repeats = 9;
 
 struct Cost {
   double seconds;            // median wall time
