@@ -62,7 +62,7 @@ TEST(Memory, AnswerLineNeedsAtMostTwiceItsSize) {
   QuizSetup setup;
   setup.input_kind = InputKind::path;
   setup.input_path = sparse_file("quarter-gibibyte", "\n", 256 * mebibyte + 1);
-  setup.address_space_limit = 2 * 256 * mebibyte + 64 * mebibyte;
+  setup.address_space_limit = 2 * (256 * mebibyte) + 64 * mebibyte;
   const QuizRun run = run_quiz(setup);
   unlink(setup.input_path.c_str());
   EXPECT_EQ(run.errors, "");
