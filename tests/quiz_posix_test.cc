@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "failure_report.h"
@@ -38,14 +40,21 @@ constexpr bool address_space_is_limited = false;
 constexpr bool address_space_is_limited = true;
 #endif
 
-TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
-  if (!address_space_is_limited) GTEST_SKIP() << "no address-space limit under the sanitizers";
+// Runs the quiz on a sparse input file under an address-space limit.
+QuizRun run_limited(const char* name, const std::string& head, std::uint64_t input_size,
+                    std::uint64_t address_space_limit) {
   QuizSetup setup;
   setup.input_kind = InputKind::path;
-  setup.input_path = sparse_file("huge-answer", "\n", 512 * mebibyte);
-  setup.address_space_limit = 128 * mebibyte;
-  const QuizRun run = run_quiz(setup);
+  setup.input_path = sparse_file(name, head, input_size);
+  setup.address_space_limit = address_space_limit;
+  QuizRun run = run_quiz(setup);
   unlink(setup.input_path.c_str());
+  return run;
+}
+
+TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
+  if (!address_space_is_limited) GTEST_SKIP() << "no address-space limit under the sanitizers";
+  const QuizRun run = run_limited("huge-answer", "\n", 512 * mebibyte, 128 * mebibyte);
   EXPECT_EQ(run.exit_status, 203);
   EXPECT_TRUE(is_failure_report(run.errors, 203)) << run.errors;
   // Nothing follows the prompt the answer was typed at.
@@ -59,12 +68,8 @@ TEST(Memory, AnswerLineNeedsAtMostTwiceItsSize) {
   // in all. Doubling from an odd start (the first block less the byte of the
   // first line) ends at 512 MiB copied from 256 MiB, more than this allows.
   // The program's own needs fit in the 64 MiB left over.
-  QuizSetup setup;
-  setup.input_kind = InputKind::path;
-  setup.input_path = sparse_file("quarter-gibibyte", "\n", 256 * mebibyte + 1);
-  setup.address_space_limit = 2 * (256 * mebibyte) + 64 * mebibyte;
-  const QuizRun run = run_quiz(setup);
-  unlink(setup.input_path.c_str());
+  const QuizRun run = run_limited("quarter-gibibyte", "\n", 256 * mebibyte + 1,
+                                  2 * (256 * mebibyte) + 64 * mebibyte);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));
@@ -73,12 +78,7 @@ TEST(Memory, AnswerLineNeedsAtMostTwiceItsSize) {
 TEST(Memory, SkippedLineIsNotKept) {
   if (!address_space_is_limited) GTEST_SKIP() << "no address-space limit under the sanitizers";
   // A gigabyte at the first pause, under a 64 MiB address-space limit.
-  QuizSetup setup;
-  setup.input_kind = InputKind::path;
-  setup.input_path = sparse_file("huge-pause", "x", 1024 * mebibyte);
-  setup.address_space_limit = 64 * mebibyte;
-  const QuizRun run = run_quiz(setup);
-  unlink(setup.input_path.c_str());
+  const QuizRun run = run_limited("huge-pause", "x", 1024 * mebibyte, 64 * mebibyte);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));
@@ -141,7 +141,9 @@ struct LiveQuiz {
   std::string shown;
 };
 
-LiveQuiz start_live_quiz() {
+// With `non_blocking`, the quiz's ends of its input and output pipes do not
+// block, and its output pipe holds only 4 KiB.
+LiveQuiz start_live_quiz(bool non_blocking = false) {
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> words = quiz_command();
   std::vector<char*> arguments;
@@ -152,6 +154,11 @@ LiveQuiz start_live_quiz() {
   int output[2];
   int errors[2];
   EXPECT_EQ(pipe2(input, O_CLOEXEC) | pipe2(output, O_CLOEXEC) | pipe2(errors, O_CLOEXEC), 0);
+  if (non_blocking) {
+    EXPECT_EQ(fcntl(input[0], F_SETFL, O_NONBLOCK), 0);
+    EXPECT_EQ(fcntl(output[1], F_SETFL, O_NONBLOCK), 0);
+    EXPECT_EQ(fcntl(output[1], F_SETPIPE_SZ, 4096), 4096);
+  }
   LiveQuiz quiz;
   quiz.pid = fork();
   if (quiz.pid == 0) {
@@ -244,6 +251,34 @@ TEST(OutputFailure, ReaderLeavingMidRunEndsWithCode101) {
   const std::string errors = read_to_end(quiz.errors);
   EXPECT_TRUE(is_failure_report(errors, 101)) << errors;
   close(quiz.input);
+}
+
+int wait_for_exit_status(const LiveQuiz& quiz) {
+  int status = 0;
+  EXPECT_EQ(waitpid(quiz.pid, &status, 0), quiz.pid);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(NonBlocking, InputThatIsNotReadyYetIsWaitedFor) {
+  LiveQuiz quiz = start_live_quiz(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  send(quiz, "\nC\nB\nA\nA\nD\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  send(quiz, "B\nC\nA\nB\nD\n\n");
+  close(quiz.input);
+  EXPECT_EQ(read_to_end(quiz.output), golden_transcript());
+  EXPECT_EQ(read_to_end(quiz.errors), "");
+  EXPECT_EQ(wait_for_exit_status(quiz), 0);
+}
+
+TEST(NonBlocking, OutputWithoutRoomIsWaitedFor) {
+  // Every try used up: 324 lines, three times what the pipe holds.
+  LiveQuiz quiz = start_live_quiz(true);
+  close(quiz.input);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(read_to_end(quiz.output), expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));
+  EXPECT_EQ(read_to_end(quiz.errors), "");
+  EXPECT_EQ(wait_for_exit_status(quiz), 0);
 }
 
 }  // namespace

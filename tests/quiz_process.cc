@@ -160,7 +160,17 @@ QuizRun run_quiz(const QuizSetup& setup) {
         dup2(dead_pipe[1], 1);
         break;
     }
-    dup2(error_pipe[1], 2);
+    switch (setup.error_kind) {
+      case ErrorKind::pipe:
+        dup2(error_pipe[1], 2);
+        break;
+      case ErrorKind::closed:
+        close(2);
+        break;
+      case ErrorKind::full_device:
+        dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), 2);
+        break;
+    }
     if (setup.address_space_limit != 0) {
       const rlimit limit = {setup.address_space_limit, setup.address_space_limit};
       setrlimit(RLIMIT_AS, &limit);

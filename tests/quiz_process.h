@@ -22,12 +22,19 @@ enum class OutputKind {
   pipe_without_reader,  // a pipe whose read end is already closed
 };
 
+enum class ErrorKind {
+  pipe,         // a pipe read to its end
+  closed,       // descriptor 2 closed
+  full_device,  // /dev/full
+};
+
 struct QuizSetup {
   InputKind input_kind = InputKind::file;
   std::string input;
   std::vector<std::string> input_pieces;
   std::string input_path;
   OutputKind output_kind = OutputKind::pipe;
+  ErrorKind error_kind = ErrorKind::pipe;
   std::uint64_t address_space_limit = 0;  // bytes; 0 leaves it unlimited
   std::vector<std::string> arguments;     // given after the command
 };

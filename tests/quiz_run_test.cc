@@ -221,6 +221,24 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"InputDirectory", InputKind::directory, OutputKind::pipe, 21, 1}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
+TEST(Failure, ReportLostOnAFailingStandardErrorKeepsTheCode) {
+  for (const ErrorKind errors : {ErrorKind::closed, ErrorKind::full_device}) {
+    // Wine's own start-up takes over a closed descriptor 2 (and upsets its
+    // server), so under wine only a full standard error is tried.
+    if (errors == ErrorKind::closed && under_wine()) continue;
+    QuizSetup read_failure;
+    read_failure.input_kind = InputKind::closed;
+    read_failure.error_kind = errors;
+    const QuizRun run = run_quiz(read_failure);
+    EXPECT_EQ(run.exit_status, under_wine() ? 1 : 9);
+    EXPECT_EQ(run.output, transcript_head());
+    QuizSetup write_failure;
+    write_failure.output_kind = OutputKind::closed;
+    write_failure.error_kind = errors;
+    EXPECT_EQ(run_quiz(write_failure).exit_status, 101);
+  }
+}
+
 // The source line that addr2line names for the location in a report.
 std::string reported_source_line(const std::string& report) {
   const std::size_t dollar = report.find('$');

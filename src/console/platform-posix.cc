@@ -23,12 +23,14 @@ int read_failure_code(int error) {
   return error >= 1 && error <= largest_read_failure_code ? error : largest_read_failure_code;
 }
 
-void wait_for_input() {
-  pollfd standard_input = {STDIN_FILENO, POLLIN, 0};
-  poll(&standard_input, 1, -1);
+// For a non-blocking stream that has nothing to give or no room yet.
+void wait_until_ready(int descriptor, short events) {
+  pollfd stream = {descriptor, events, 0};
+  poll(&stream, 1, -1);
 }
 
-// Writes everything or reports false; POSIX may accept a part without fault.
+// Writes everything or reports false; POSIX may accept a part without fault,
+// and a non-blocking stream may have no room for a while.
 bool write_all(int descriptor, const char* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t written = write(descriptor, bytes, size);
@@ -37,6 +39,8 @@ bool write_all(int descriptor, const char* bytes, std::size_t size) {
       size -= static_cast<std::size_t>(written);
     } else if (written < 0 && errno == EINTR) {
       continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      wait_until_ready(descriptor, POLLOUT);
     } else {
       return false;
     }
@@ -64,7 +68,7 @@ ReadResult read_input(char* buffer, std::size_t capacity) {
     if (count >= 0) return {static_cast<std::size_t>(count), 0};
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      wait_for_input();
+      wait_until_ready(STDIN_FILENO, POLLIN);
       continue;
     }
     return {0, read_failure_code(errno)};
