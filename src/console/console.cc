@@ -120,8 +120,8 @@ const char* find_line_end(const char* begin, const char* end) {
 }
 
 // Appends [begin, end) to a line that is being collected. Capacities grow in
-// powers of two, so a growing line is copied few times and, at its last copy,
-// holds at most twice its final size.
+// powers of two: a line is copied few times, and while it is copied the two
+// copies together hold at most twice its final length.
 void append_to_line(std::string& line, const char* begin, const char* end) {
   const std::size_t needed = line.size() + static_cast<std::size_t>(end - begin);
   if (needed > line.capacity()) {
