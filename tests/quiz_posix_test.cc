@@ -25,7 +25,7 @@ constexpr std::uint64_t mebibyte = std::uint64_t{1024} * 1024;
 // A file of `size` bytes that starts with `head` and continues with a hole,
 // which reads as zero bytes and costs no disk.
 std::string sparse_file(const char* name, const std::string& head, std::uint64_t size) {
-  std::string path = testing::TempDir() + "quiz-" + std::to_string(getpid()) + "-" + name;
+  std::string path = temporary_path(name);
   const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   EXPECT_EQ(write(descriptor, head.data(), head.size()), static_cast<ssize_t>(head.size()));
   EXPECT_EQ(ftruncate(descriptor, static_cast<off_t>(size)), 0);
@@ -84,30 +84,34 @@ TEST(Memory, SkippedLineIsNotKept) {
   EXPECT_EQ(run.output, expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));
 }
 
-// Reads the terminal until `text` has appeared; false after a quiet spell.
+// Appends what `descriptor` gives next to `text`; false at its end or after
+// a quiet spell.
+bool read_more(int descriptor, std::string& text) {
+  pollfd ready = {descriptor, POLLIN, 0};
+  if (poll(&ready, 1, 10'000) <= 0) return false;
+  char block[4096];
+  const ssize_t count = read(descriptor, block, sizeof block);
+  if (count <= 0) return false;
+  text.append(block, static_cast<std::size_t>(count));
+  return true;
+}
+
+// Reads the terminal until `text` has appeared.
 bool wait_for(int terminal, const std::string& text, std::string& screen) {
   while (screen.find(text) == std::string::npos) {
-    pollfd ready = {terminal, POLLIN, 0};
-    if (poll(&ready, 1, 10'000) <= 0) return false;
-    char block[4096];
-    const ssize_t count = read(terminal, block, sizeof block);
-    if (count <= 0) return false;
-    screen.append(block, static_cast<std::size_t>(count));
+    if (!read_more(terminal, screen)) return false;
   }
   return true;
 }
 
 TEST(Terminal, EachPromptIsOnTheScreenBeforeTheProgramWaits) {
   std::vector<std::string> words = quiz_command();
-  std::vector<char*> arguments;
-  arguments.reserve(words.size() + 1);
-  for (std::string& word : words) arguments.push_back(word.data());
-  arguments.push_back(nullptr);
+  std::vector<char*> arguments = argument_vector(words);
   int terminal = -1;
   const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
   ASSERT_GE(child, 0);
   if (child == 0) {
-    execv(arguments[0], arguments.data());
+    execvp(arguments[0], arguments.data());
     _exit(127);
   }
   std::string screen;
@@ -146,10 +150,7 @@ struct LiveQuiz {
 LiveQuiz start_live_quiz(bool non_blocking = false) {
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> words = quiz_command();
-  std::vector<char*> arguments;
-  arguments.reserve(words.size() + 1);
-  for (std::string& word : words) arguments.push_back(word.data());
-  arguments.push_back(nullptr);
+  std::vector<char*> arguments = argument_vector(words);
   int input[2];
   int output[2];
   int errors[2];
@@ -192,12 +193,7 @@ bool wait_for_prompts(LiveQuiz& quiz, std::size_t prompts) {
     return seen;
   };
   while (count() < prompts) {
-    pollfd ready = {quiz.output, POLLIN, 0};
-    if (poll(&ready, 1, 10'000) <= 0) return false;
-    char block[4096];
-    const ssize_t size = read(quiz.output, block, sizeof block);
-    if (size <= 0) return false;
-    quiz.shown.append(block, static_cast<std::size_t>(size));
+    if (!read_more(quiz.output, quiz.shown)) return false;
   }
   return true;
 }

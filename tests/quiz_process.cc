@@ -18,10 +18,6 @@ namespace {
 // A run still going after this long is stuck waiting; it is killed.
 constexpr int run_time_limit_ms = 120'000;
 
-std::string temporary_path(const char* name) {
-  return testing::TempDir() + "quiz-" + std::to_string(getpid()) + "-" + name;
-}
-
 void write_file(const std::string& path, const std::string& bytes) {
   const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (descriptor < 0) throw std::runtime_error("cannot create " + path);
@@ -81,6 +77,18 @@ void feed(int descriptor, const std::vector<std::string>& pieces) {
 
 }  // namespace
 
+std::string temporary_path(const char* name) {
+  return testing::TempDir() + "quiz-" + std::to_string(getpid()) + "-" + name;
+}
+
+std::vector<char*> argument_vector(std::vector<std::string>& words) {
+  std::vector<char*> arguments;
+  arguments.reserve(words.size() + 1);
+  for (std::string& word : words) arguments.push_back(word.data());
+  arguments.push_back(nullptr);
+  return arguments;
+}
+
 std::vector<std::string> quiz_command() {
   std::vector<std::string> command;
   const std::string list = QUIZ_COMMAND;
@@ -95,10 +103,7 @@ std::vector<std::string> quiz_command() {
 QuizRun run_quiz(const QuizSetup& setup) {
   std::vector<std::string> words = quiz_command();
   words.insert(words.end(), setup.arguments.begin(), setup.arguments.end());
-  std::vector<char*> arguments;
-  arguments.reserve(words.size() + 1);
-  for (const std::string& word : words) arguments.push_back(const_cast<char*>(word.c_str()));
-  arguments.push_back(nullptr);
+  std::vector<char*> arguments = argument_vector(words);
 
   const std::string input_file =
       setup.input_kind == InputKind::path ? setup.input_path : temporary_path("input");

@@ -50,3 +50,9 @@ QuizRun run_quiz(const QuizSetup& setup);
 
 // The command that starts the program under test, as argv.
 std::vector<std::string> quiz_command();
+
+// The argv that execvp takes for `words`, which must outlive it.
+std::vector<char*> argument_vector(std::vector<std::string>& words);
+
+// A path for a scratch file of this test process, named after `name`.
+std::string temporary_path(const char* name);
