@@ -207,14 +207,4 @@ TEST(Failure, FailedReadEndsWithItsCode) {
   }
 }
 
-TEST(Failure, LocationIsTheSameForTheSameCall) {
-  std::string reports[2];
-  for (std::string& report : reports) {
-    scripted::start({{"", 5}});
-    EXPECT_THROW(skip_line(), scripted::ProcessEnded);
-    report = scripted::error_output();
-  }
-  EXPECT_EQ(reports[0], reports[1]);
-}
-
 }  // namespace

@@ -6,16 +6,20 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "failure_report.h"
 #include "quiz_process.h"
+#include "report_location.h"
 #include "transcript.h"
 
 namespace {
@@ -146,10 +150,13 @@ struct LiveQuiz {
 };
 
 // With `non_blocking`, the quiz's ends of its input and output pipes do not
-// block, and its output pipe holds only 4 KiB.
-LiveQuiz start_live_quiz(bool non_blocking = false) {
+// block, and its output pipe holds only 4 KiB. A `wrapper` command (strace,
+// say) starts the quiz.
+LiveQuiz start_live_quiz(bool non_blocking = false, std::vector<std::string> wrapper = {}) {
   signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> words = quiz_command();
+  std::vector<std::string> words = std::move(wrapper);
+  const std::vector<std::string> command = quiz_command();
+  words.insert(words.end(), command.begin(), command.end());
   std::vector<char*> arguments = argument_vector(words);
   int input[2];
   int output[2];
@@ -211,12 +218,7 @@ std::string read_to_end(int descriptor) {
 // The transcript up to and including the n-th prompt of a run in which
 // question 1 was right at once and question 2 never.
 std::string transcript_to_prompt(std::size_t prompts) {
-  const std::string full = expected_transcript({1, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 3);
-  std::size_t at = 0;
-  for (std::size_t prompt = 0; prompt < prompts; ++prompt) {
-    at = full.find("Your answer is: ", at) + 16;
-  }
-  return full.substr(0, at);
+  return through_prompt(expected_transcript({1, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 3), prompts);
 }
 
 TEST(Interrupt, LeavesEveryLineWrittenBeforeIt) {
@@ -249,9 +251,19 @@ TEST(OutputFailure, ReaderLeavingMidRunEndsWithCode101) {
   close(quiz.input);
 }
 
+// The quiz's exit status, or -1 when it ended by a signal. A quiz still
+// running after 30 s is stuck (spinning, say) and is killed.
 int wait_for_exit_status(const LiveQuiz& quiz) {
   int status = 0;
-  EXPECT_EQ(waitpid(quiz.pid, &status, 0), quiz.pid);
+  for (int waited_ms = 0; waitpid(quiz.pid, &status, WNOHANG) == 0; ++waited_ms) {
+    if (waited_ms == 30'000) {
+      ADD_FAILURE() << "the quiz did not end; killed";
+      kill(quiz.pid, SIGKILL);
+      waitpid(quiz.pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -275,6 +287,182 @@ TEST(NonBlocking, OutputWithoutRoomIsWaitedFor) {
   EXPECT_EQ(read_to_end(quiz.output), expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));
   EXPECT_EQ(read_to_end(quiz.errors), "");
   EXPECT_EQ(wait_for_exit_status(quiz), 0);
+}
+
+constexpr const char* strace = "/usr/bin/strace";
+
+// Waits until the quiz sleeps in the kernel, which it does only while it
+// waits for a stream.
+bool wait_until_asleep(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  for (int attempt = 0; attempt < 10'000; ++attempt) {
+    std::ifstream stat(path);
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t name_end = text.rfind(')');
+    if (name_end != std::string::npos && text.compare(name_end + 2, 1, "S") == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A process may poll no more descriptors than it may open: from now on every
+// poll of the quiz fails with EINVAL.
+void forbid_open_files(pid_t pid) {
+  const rlimit none = {0, 0};
+  ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &none, nullptr), 0);
+}
+
+TEST(FailedWait, OnInputEndsWithTheWaitsErrorNumber) {
+  LiveQuiz quiz = start_live_quiz(true);
+  while (quiz.shown.size() < transcript_head().size() && read_more(quiz.output, quiz.shown)) {
+  }
+  ASSERT_EQ(quiz.shown, transcript_head());
+  ASSERT_TRUE(wait_until_asleep(quiz.pid));
+  forbid_open_files(quiz.pid);
+  // The wait under way still ends; the next one fails.
+  send(quiz, "\n");
+  EXPECT_EQ(wait_for_exit_status(quiz), EINVAL);
+  EXPECT_EQ(quiz.shown + read_to_end(quiz.output), transcript_to_prompt(1));
+  const std::string errors = read_to_end(quiz.errors);
+  EXPECT_TRUE(is_failure_report(errors, EINVAL)) << errors;
+  close(quiz.input);
+}
+
+TEST(FailedWait, OnOutputEndsWithCode101) {
+  if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  // Every wait fails, as the one for room in the full output pipe must.
+  LiveQuiz quiz = start_live_quiz(true, {strace, "-qq", "-o", "/dev/null", "-e", "trace=poll,ppoll",
+                                         "-e", "inject=poll,ppoll:error=ENOMEM"});
+  close(quiz.input);
+  EXPECT_EQ(wait_for_exit_status(quiz), 101);
+  const std::string written = read_to_end(quiz.output);
+  const std::string full = expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0);
+  EXPECT_GT(written.size(), 0u);
+  EXPECT_LT(written.size(), full.size());
+  EXPECT_EQ(written, full.substr(0, written.size()));
+  const std::string errors = read_to_end(quiz.errors);
+  EXPECT_TRUE(is_failure_report(errors, 101)) << errors;
+}
+
+struct FileSizeCase {
+  const char* name;
+  OutputKind output;
+  ErrorKind errors;
+  InputKind input;
+  std::int64_t limit;
+  int code;
+};
+
+class FileSizeLimit : public testing::TestWithParam<FileSizeCase> {};
+
+TEST_P(FileSizeLimit, IsAFailureReportedAsItselfNotADeathBySignal) {
+  const FileSizeCase& limited = GetParam();
+  QuizSetup setup;
+  setup.input_kind = limited.input;
+  setup.input = "\nC\nB\nA\nA\nD\nB\nC\nA\nB\nD\n\n";
+  setup.output_kind = limited.output;
+  setup.error_kind = limited.errors;
+  setup.file_size_limit = limited.limit;
+  const QuizRun run = run_quiz(setup);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, limited.code);
+  const auto bytes = static_cast<std::size_t>(limited.limit);
+  // A file keeps exactly the bytes that fitted.
+  if (limited.output == OutputKind::file) {
+    EXPECT_EQ(run.output, golden_transcript().substr(0, bytes));
+  } else {
+    EXPECT_EQ(run.output, transcript_head());
+  }
+  if (limited.errors == ErrorKind::file) {
+    const std::string head = "Runtime error " + std::to_string(limited.code) + " at $";
+    ASSERT_LE(bytes, head.size());
+    EXPECT_EQ(run.errors, head.substr(0, bytes));
+  } else {
+    EXPECT_TRUE(is_failure_report(run.errors, limited.code)) << run.errors;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileSizeLimit,
+    testing::Values(FileSizeCase{"OutputFileHoldsNothing", OutputKind::file, ErrorKind::pipe,
+                                 InputKind::file, 0, 101},
+                    FileSizeCase{"OutputFileFullWithinALine", OutputKind::file, ErrorKind::pipe,
+                                 InputKind::file, 1000, 101},
+                    FileSizeCase{"OutputAndErrorFilesFull", OutputKind::file, ErrorKind::file,
+                                 InputKind::file, 10, 101},
+                    FileSizeCase{"ErrorFileFullKeepsTheReadFailureCode", OutputKind::pipe,
+                                 ErrorKind::file, InputKind::closed, 16, EBADF}),
+    [](const testing::TestParamInfo<FileSizeCase>& info) { return info.param.name; });
+
+std::string all_right_input() {
+  std::string input = "\n";
+  for (const char* key : key_letters) input += std::string(key) + "\n";
+  return input;
+}
+
+// The reads the program makes before its first of standard input (the
+// dynamic loader's, a sanitizer's), counted once under strace.
+int reads_before_input() {
+  const std::string trace = temporary_path("trace");
+  QuizSetup setup;
+  setup.wrapper = {strace, "-o", trace, "-e", "trace=read"};
+  run_quiz(setup);
+  std::ifstream lines(trace);
+  int reads = 0;
+  for (std::string line; std::getline(lines, line) && line.rfind("read(0,", 0) != 0;) {
+    reads += line.rfind("read(", 0) == 0;
+  }
+  unlink(trace.c_str());
+  return reads;
+}
+
+struct InjectedReadCase {
+  const char* name;
+  std::string input;      // a file, read whole by the first read
+  int failing_read;       // of standard input, from 1
+  std::string delivered;  // all that standard output holds at the failure
+  const char* call_text;  // the driver's call that was reading...
+  bool last_of_its_text;  // ...its last occurrence, else its first
+};
+
+TEST(InjectedReadFailure, NamesTheDriversCallAndIsTheSameOnEveryRun) {
+  if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const int loader_reads = reads_before_input();
+  const std::string golden = golden_transcript();
+  const std::vector<InjectedReadCase> cases = {
+      {"FirstPause", "", 1, transcript_head(), "skip_line();", false},
+      {"Answer", "\n", 2, through_prompt(golden, 1), "read_line();", false},
+      {"LastPause", all_right_input(), 2, golden, "skip_line();", true},
+  };
+  std::set<std::string> reports;
+  for (const InjectedReadCase& injected : cases) {
+    SCOPED_TRACE(injected.name);
+    QuizSetup setup;
+    setup.input = injected.input;
+    setup.wrapper = {
+        strace,
+        "-qq",
+        "-o",
+        "/dev/null",
+        "-e",
+        "trace=read",
+        "-e",
+        "inject=read:error=EIO:when=" + std::to_string(loader_reads + injected.failing_read)};
+    const QuizRun run = run_quiz(setup);
+    EXPECT_EQ(run.exit_status, EIO);
+    EXPECT_EQ(run.output, injected.delivered);
+    EXPECT_TRUE(is_failure_report(run.errors, EIO)) << run.errors;
+    EXPECT_EQ(run_quiz(setup).errors, run.errors) << "another run, another location";
+    std::string why;
+    const std::vector<int> lines = driver_lines_holding(injected.call_text);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(reported_driver_line(run.errors, why),
+              injected.last_of_its_text ? lines.back() : lines.front())
+        << why;
+    reports.insert(run.errors);
+  }
+  EXPECT_EQ(reports.size(), cases.size()) << "two calls share a location";
 }
 
 }  // namespace

@@ -101,7 +101,9 @@ std::vector<std::string> quiz_command() {
 }
 
 QuizRun run_quiz(const QuizSetup& setup) {
-  std::vector<std::string> words = quiz_command();
+  std::vector<std::string> words = setup.wrapper;
+  const std::vector<std::string> command = quiz_command();
+  words.insert(words.end(), command.begin(), command.end());
   words.insert(words.end(), setup.arguments.begin(), setup.arguments.end());
   std::vector<char*> arguments = argument_vector(words);
 
@@ -109,6 +111,7 @@ QuizRun run_quiz(const QuizSetup& setup) {
       setup.input_kind == InputKind::path ? setup.input_path : temporary_path("input");
   if (setup.input_kind == InputKind::file) write_file(input_file, setup.input);
   const std::string output_file = temporary_path("output");
+  const std::string error_file = temporary_path("errors");
 
   // The test process itself must survive writes to a quiz that has ended.
   signal(SIGPIPE, SIG_IGN);
@@ -175,10 +178,18 @@ QuizRun run_quiz(const QuizSetup& setup) {
       case ErrorKind::full_device:
         dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), 2);
         break;
+      case ErrorKind::file:
+        dup2(open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 2);
+        break;
     }
     if (setup.address_space_limit != 0) {
       const rlimit limit = {setup.address_space_limit, setup.address_space_limit};
       setrlimit(RLIMIT_AS, &limit);
+    }
+    if (setup.file_size_limit >= 0) {
+      const auto bytes = static_cast<rlim_t>(setup.file_size_limit);
+      const rlimit limit = {bytes, bytes};
+      setrlimit(RLIMIT_FSIZE, &limit);
     }
     execvp(arguments[0], arguments.data());
     _exit(127);
@@ -201,7 +212,9 @@ QuizRun run_quiz(const QuizSetup& setup) {
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   if (setup.output_kind == OutputKind::file) run.output = read_file(output_file);
+  if (setup.error_kind == ErrorKind::file) run.errors = read_file(error_file);
   unlink(output_file.c_str());
+  unlink(error_file.c_str());
   if (setup.input_kind == InputKind::file) unlink(input_file.c_str());
   EXPECT_TRUE(finished) << "the quiz did not end within the time limit";
   return run;

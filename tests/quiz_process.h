@@ -26,6 +26,7 @@ enum class ErrorKind {
   pipe,         // a pipe read to its end
   closed,       // descriptor 2 closed
   full_device,  // /dev/full
+  file,         // a regular file, read back after the run
 };
 
 struct QuizSetup {
@@ -36,6 +37,8 @@ struct QuizSetup {
   OutputKind output_kind = OutputKind::pipe;
   ErrorKind error_kind = ErrorKind::pipe;
   std::uint64_t address_space_limit = 0;  // bytes; 0 leaves it unlimited
+  std::int64_t file_size_limit = -1;      // bytes any file may grow to; -1 leaves it unlimited
+  std::vector<std::string> wrapper;       // a command (strace, say) that starts the quiz
   std::vector<std::string> arguments;     // given after the command
 };
 

@@ -6,14 +6,12 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "failure_report.h"
 #include "quiz_process.h"
+#include "report_location.h"
 #include "transcript.h"
 
 namespace {
@@ -241,26 +239,9 @@ TEST(Failure, ReportLostOnAFailingStandardErrorKeepsTheCode) {
 
 // The source line that addr2line names for the location in a report.
 std::string reported_source_line(const std::string& report) {
-  const std::size_t dollar = report.find('$');
-  if (dollar == std::string::npos) return "no location in: " + report;
-  const std::string command = std::string(QUIZ_ADDR2LINE) + " -e " + quiz_command().back() + " 0x" +
-                              report.substr(dollar + 1, 16);
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "addr2line did not start";
-  char place[4096] = {};
-  const bool answered = fgets(place, sizeof place, pipe) != nullptr;
-  pclose(pipe);
-  if (!answered) return "addr2line failed";
-  // "path/driver.cc:37 (discriminator 2)"
-  const std::string answer(place, std::strcspn(place, " \n"));
-  const std::size_t colon = answer.rfind(':');
-  if (answer.compare(0, colon, QUIZ_DRIVER_SOURCE) != 0) return "outside the driver: " + answer;
-  const int line_number = std::stoi(answer.substr(colon + 1));
-  std::ifstream source(QUIZ_DRIVER_SOURCE);
-  std::string line;
-  for (int number = 0; number < line_number && std::getline(source, line); ++number) {
-  }
-  return line;
+  std::string why;
+  const int number = reported_driver_line(report, why);
+  return number > 0 ? driver_source_line(number) : why;
 }
 
 TEST(Location, NamesTheDriverLineAndIsStableAcrossRuns) {

@@ -53,3 +53,14 @@ std::string expected_transcript(const std::array<int, 10>& tries, int score) {
   }
   return transcript + "Your final score is " + std::to_string(score) + "/30\r\n";
 }
+
+std::string through_prompt(const std::string& transcript, std::size_t prompts) {
+  const std::string prompt = "Your answer is: ";
+  std::size_t end = 0;
+  for (std::size_t shown = 0; shown < prompts; ++shown) {
+    end = transcript.find(prompt, end);
+    if (end == std::string::npos) throw std::runtime_error("fewer prompts than asked for");
+    end += prompt.size();
+  }
+  return transcript.substr(0, end);
+}

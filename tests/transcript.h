@@ -15,6 +15,9 @@ std::string expected_transcript(const std::array<int, 10>& tries, int score);
 // The banner and instruction, all that precedes the first question.
 std::string transcript_head();
 
+// `transcript` up to and including its `prompts`-th answer prompt.
+std::string through_prompt(const std::string& transcript, std::size_t prompts);
+
 // The answer letter of every question, in order.
 constexpr std::array<const char*, 10> key_letters = {"C", "B", "A", "A", "D",
                                                      "B", "C", "A", "B", "D"};

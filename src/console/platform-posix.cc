@@ -14,19 +14,25 @@ namespace {
 // A POSIX exit status holds 8 bits, and the status must equal the code.
 constexpr int largest_read_failure_code = 255;
 
-// A write to a pipe whose reader has gone must fail like any refused write,
-// with a report, instead of killing the process. Done before main runs, so
-// the console is ready at its first statement.
+// A write to a pipe whose reader has gone, or to a file at its size limit,
+// must fail like any refused write, with a report, instead of killing the
+// process. Done before main runs, so the console is ready at its first
+// statement. The interrupt keys keep their default.
 [[maybe_unused]] const bool broken_pipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+[[maybe_unused]] const bool file_size_limit_ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
 
 int read_failure_code(int error) {
   return error >= 1 && error <= largest_read_failure_code ? error : largest_read_failure_code;
 }
 
-// For a non-blocking stream that has nothing to give or no room yet.
-void wait_until_ready(int descriptor, short events) {
+// For a non-blocking stream that has nothing to give or no room yet. False,
+// with errno set, when the wait itself fails: retrying would spin.
+bool wait_until_ready(int descriptor, short events) {
   pollfd stream = {descriptor, events, 0};
-  poll(&stream, 1, -1);
+  for (;;) {
+    if (poll(&stream, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
 }
 
 // Writes everything or reports false; POSIX may accept a part without fault,
@@ -40,7 +46,7 @@ bool write_all(int descriptor, const char* bytes, std::size_t size) {
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      wait_until_ready(descriptor, POLLOUT);
+      if (!wait_until_ready(descriptor, POLLOUT)) return false;
     } else {
       return false;
     }
@@ -67,8 +73,7 @@ ReadResult read_input(char* buffer, std::size_t capacity) {
     const ssize_t count = read(STDIN_FILENO, buffer, capacity);
     if (count >= 0) return {static_cast<std::size_t>(count), 0};
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      wait_until_ready(STDIN_FILENO, POLLIN);
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_ready(STDIN_FILENO, POLLIN)) {
       continue;
     }
     return {0, read_failure_code(errno)};

@@ -1,0 +1,100 @@
+// The whole quiz over a scripted stream whose read fails at each place where
+// the driver reads: the code, exactly what was delivered before, and a
+// location that tells the driver's calls apart.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "failure_report.h"
+#include "scripted_platform.h"
+#include "transcript.h"
+
+// The quiz driver's entry routine, renamed for this build.
+int quiz_main();
+
+namespace {
+
+using scripted::Read;
+
+std::string all_right_answers() {
+  std::string answers = "\n";
+  for (const char* key : key_letters) answers += std::string(key) + "\n";
+  return answers;
+}
+
+struct ReadFailureCase {
+  const char* name;
+  std::vector<Read> script;  // the last step is the failing read
+  std::string delivered;     // all that standard output holds at the failure
+  const char* call;          // the driver's call that was reading
+};
+
+std::vector<ReadFailureCase> read_failure_cases() {
+  const std::string head = transcript_head();
+  const std::string golden = golden_transcript();
+  const std::string first_prompt = through_prompt(golden, 1);
+  const std::string second_try =
+      through_prompt(expected_transcript({2, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 29), 2);
+  return {
+      {"FirstPauseFirstAsk", {{"", 5}}, head, "first pause"},
+      {"FirstPauseWithinItsLine", {{"start"}, {"", 6}}, head, "first pause"},
+      {"FirstPauseLfAfterCrEndingABlock", {{"start\r"}, {"", 7}}, head, "first pause"},
+      {"AnswerFirstAsk", {{"\n"}, {"", 8}}, first_prompt, "answer"},
+      {"AnswerSecondAskAtEndOfInput", {{"\n"}, {""}, {"", 9}}, first_prompt, "answer"},
+      {"AnswerThirdAskAtEndOfInput", {{"\n"}, {""}, {""}, {"", 10}}, first_prompt, "answer"},
+      {"AnswerContinuedAcrossBlocks", {{"\n"}, {"CC"}, {"", 11}}, first_prompt, "answer"},
+      {"AnswerLfAfterCrEndingABlock", {{"\n"}, {"C\r"}, {"", 12}}, first_prompt, "answer"},
+      {"AnswerOfASecondTry", {{"\nB\n"}, {"", 13}}, second_try, "answer"},
+      {"LastPauseFirstAsk", {{all_right_answers()}, {"", 14}}, golden, "last pause"},
+      {"LastPauseLfAfterCrEndingABlock",
+       {{all_right_answers()}, {"end\r"}, {"", 65535}},
+       golden,
+       "last pause"},
+  };
+}
+
+TEST(ReadFailure, EndsTheRunWithItsCodeAtTheCallThatRead) {
+  std::map<std::string, std::set<std::string>> locations_by_call;
+  for (const ReadFailureCase& failure : read_failure_cases()) {
+    SCOPED_TRACE(failure.name);
+    const int code = failure.script.back().failure_code;
+    scripted::start(failure.script);
+    try {
+      quiz_main();
+      ADD_FAILURE() << "the run did not fail";
+    } catch (const scripted::ProcessEnded& ended) {
+      EXPECT_EQ(ended.status, code);
+    }
+    EXPECT_EQ(scripted::reads_asked(), failure.script.size());
+    EXPECT_EQ(scripted::output(), failure.delivered);
+    const std::string& report = scripted::error_output();
+    EXPECT_TRUE(is_failure_report(report, code)) << report;
+    locations_by_call[failure.call].insert(report.substr(report.find('$') + 1, 16));
+  }
+  // One location per call, and a different one for each call.
+  std::set<std::string> all_locations;
+  for (const auto& [call, locations] : locations_by_call) {
+    EXPECT_EQ(locations.size(), 1u) << call;
+    all_locations.insert(locations.begin(), locations.end());
+  }
+  EXPECT_EQ(all_locations.size(), locations_by_call.size());
+}
+
+TEST(WriteFailure, EndsTheRunAtTheLineThatWasRefused) {
+  // Write 0 is the banner; the first question's line is write 4.
+  const std::string golden = golden_transcript();
+  for (const std::size_t refused : {0, 1, 4, 83}) {
+    SCOPED_TRACE(refused);
+    scripted::start({{all_right_answers()}}, refused);
+    EXPECT_THROW(quiz_main(), scripted::ProcessEnded);
+    std::size_t kept = 0;
+    for (std::size_t line = 0; line < refused; ++line) kept = golden.find("\r\n", kept) + 2;
+    EXPECT_EQ(scripted::output(), golden.substr(0, kept));
+    EXPECT_TRUE(is_failure_report(scripted::error_output(), 101)) << scripted::error_output();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// Where the location in a failure report points: the program under test's
+// addr2line turns it into a line of the driver's source.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The number of the driver's source line that the report's location names;
+// 0 when it names none, with `why` telling what came instead.
+int reported_driver_line(const std::string& report, std::string& why);
+
+// The text of the driver's source line `number`.
+std::string driver_source_line(int number);
+
+// The numbers of the driver's source lines that hold `text`, in order.
+std::vector<int> driver_lines_holding(const std::string& text);
