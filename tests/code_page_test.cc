@@ -29,6 +29,22 @@ INSTANTIATE_TEST_SUITE_P(
                     ConversionCase{"Utf8ToAnsi", 65001, 1252, "Ab\xc3\xa9 \xe2\x82\xac",
                                    "Ab\xe9 \x80"},
                     ConversionCase{"Utf8WithoutAnsiCharacter", 65001, 1252, "\xd0\x96", "?"},
+                    // No look-alike of a key letter becomes that letter.
+                    ConversionCase{"FullwidthCapitalCIsNoC", 65001, 1252, "\xef\xbc\xa3", "?"},
+                    ConversionCase{"FullwidthSmallBIsNoB", 65001, 1252, "\xef\xbd\x82", "?"},
+                    ConversionCase{"CyrillicEsIsNoC", 65001, 1252, "\xd0\xa1", "?"},
+                    ConversionCase{"GreekAlphaIsNoA", 65001, 1252, "\xce\x91", "?"},
+                    ConversionCase{"CombiningAccentIsKept", 65001, 1252, "C\xcc\x81", "C?"},
+                    ConversionCase{"Oem850BoxDrawingIsNoDash", 850, 1252, "\xc4", "?"},
+                    // Invalid bytes are not dropped: the line stays as it came.
+                    ConversionCase{"InvalidUtf8Kept", 65001, 1252, "\xc3", "\xc3"},
+                    ConversionCase{"InvalidUtf8AroundALetterKept", 65001, 1252,
+                                   "\xff"
+                                   "C"
+                                   "\xfe",
+                                   "\xff"
+                                   "C"
+                                   "\xfe"},
                     ConversionCase{"AsciiUnchanged", 850, 1252, "C", "C"},
                     ConversionCase{"EmptyUnchanged", 65001, 1252, "", ""},
                     // In UTF-7 "+AOk-" spells an accented letter; as ASCII it stays as typed.

@@ -4,6 +4,7 @@
 
 #include "console/code_page-win32.h"
 #include "console/platform.h"
+#include "console/windows_rules.h"
 
 namespace platform {
 namespace {
@@ -12,58 +13,37 @@ namespace {
 // the cross toolchain's addr2line reads, wherever the loader put the image.
 constexpr std::uint64_t preferred_image_base = 0x140000000;
 
-// Codes that no error number maps to keep a failure from reading as success.
-constexpr int unmapped_failure_code = 65535;
-
-struct Streams {
-  HANDLE input;
-  HANDLE output;
-  HANDLE error;
-  UINT console_input_code_page;  // 0 when the process has no console
-  UINT ansi_code_page;
-};
-
-// Taken once, before main runs, so the console is ready at its first statement.
-const Streams streams = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
-                         GetStdHandle(STD_ERROR_HANDLE), GetConsoleCP(), GetACP()};
-
-int read_failure_code(DWORD error) {
-  if (error >= 19 && error <= 31) return static_cast<int>(error - 19 + 150);
-  if (error == 32 || error == 145 || error == 183) return 5;
-  if (error == 112) return 101;
-  if (error == 206) return 3;
-  const int low_bits = static_cast<int>(error & 0xFFFF);
-  return low_bits != 0 ? low_bits : unmapped_failure_code;
-}
-
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
   return GetConsoleMode(handle, &mode) != 0;
 }
 
-// Consoles in these code pages count characters, not bytes, in what they
-// report as written, so a short count there is no failure.
-bool counts_characters(HANDLE handle) {
-  if (!is_console(handle)) return false;
-  switch (GetConsoleOutputCP()) {
-    case 1200:
-    case 1201:
-    case 12000:
-    case 12001:
-    case 65000:
-    case 65001:
-      return true;
-    default:
-      return false;
-  }
-}
+struct Streams {
+  HANDLE input;
+  HANDLE output;
+  HANDLE error;
+  bool input_is_console;
+  UINT console_input_code_page;  // 0 when the process has no console
+  UINT ansi_code_page;
+};
+
+// Taken once, before main runs, so the console is ready at its first statement.
+const Streams streams = {GetStdHandle(STD_INPUT_HANDLE),
+                         GetStdHandle(STD_OUTPUT_HANDLE),
+                         GetStdHandle(STD_ERROR_HANDLE),
+                         is_console(GetStdHandle(STD_INPUT_HANDLE)),
+                         GetConsoleCP(),
+                         GetACP()};
 
 bool write_handle(HANDLE handle, const char* bytes, std::size_t size) {
   while (size > 0) {
     const DWORD part = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
     DWORD written = 0;
     if (!WriteFile(handle, bytes, part, &written, nullptr)) return false;
-    if (written < part) return counts_characters(handle);
+    if (written < part && !windows_rules::write_is_complete(is_console(handle),
+                                                            GetConsoleOutputCP(), part, written)) {
+      return false;
+    }
     bytes += part;
     size -= part;
   }
@@ -73,12 +53,12 @@ bool write_handle(HANDLE handle, const char* bytes, std::size_t size) {
 }  // namespace
 
 ReadResult read_input(char* buffer, std::size_t capacity) {
-  const DWORD wanted = capacity > MAXDWORD ? MAXDWORD : static_cast<DWORD>(capacity);
+  const DWORD wanted = windows_rules::read_request_size(streams.input_is_console, capacity);
   DWORD count = 0;
   if (ReadFile(streams.input, buffer, wanted, &count, nullptr)) return {count, 0};
   const DWORD error = GetLastError();
-  if (error == ERROR_BROKEN_PIPE) return {0, 0};
-  return {0, read_failure_code(error)};
+  if (windows_rules::is_end_of_input(error)) return {0, 0};
+  return {0, windows_rules::read_failure_code(error)};
 }
 
 bool write_output(const char* bytes, std::size_t size) {
@@ -90,8 +70,7 @@ void write_error(const char* bytes, std::size_t size) {
 }
 
 std::string convert_input(std::string line) {
-  if (streams.console_input_code_page == 0 ||
-      streams.console_input_code_page == streams.ansi_code_page) {
+  if (!windows_rules::converts_input(streams.console_input_code_page, streams.ansi_code_page)) {
     return line;
   }
   return convert_code_page(line, streams.console_input_code_page, streams.ansi_code_page);
@@ -108,6 +87,16 @@ void end_process(int status) {
 
 }  // namespace platform
 
+namespace {
+
+// The code pages whose conversions refuse every flag.
+bool takes_no_flags(unsigned code_page) {
+  return code_page == 42 || code_page == CP_UTF7 || (code_page >= 50220 && code_page <= 50229) ||
+         code_page == 52936 || code_page == 54936 || (code_page >= 57002 && code_page <= 57011);
+}
+
+}  // namespace
+
 std::string convert_code_page(const std::string& line, unsigned from, unsigned to) {
   bool ascii = true;
   for (const char byte : line) ascii = ascii && static_cast<unsigned char>(byte) < 0x80;
@@ -115,15 +104,21 @@ std::string convert_code_page(const std::string& line, unsigned from, unsigned t
   // some of it as an escape.
   if (ascii || line.size() > static_cast<std::size_t>(INT_MAX)) return line;
   const int size = static_cast<int>(line.size());
-  const int wide_size = MultiByteToWideChar(from, 0, line.data(), size, nullptr, 0);
+  // Strict both ways: bytes invalid in `from` fail the conversion instead of
+  // vanishing, and a character that `to` lacks becomes its default character
+  // instead of a look-alike (a fullwidth C must never turn into the letter C).
+  // UTF-8 holds every character exactly.
+  const DWORD decode_flags = takes_no_flags(from) ? 0 : MB_ERR_INVALID_CHARS;
+  const DWORD encode_flags = takes_no_flags(to) || to == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const int wide_size = MultiByteToWideChar(from, decode_flags, line.data(), size, nullptr, 0);
   if (wide_size <= 0) return line;
   std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
-  MultiByteToWideChar(from, 0, line.data(), size, wide.data(), wide_size);
+  MultiByteToWideChar(from, decode_flags, line.data(), size, wide.data(), wide_size);
   const int converted_size =
-      WideCharToMultiByte(to, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+      WideCharToMultiByte(to, encode_flags, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
   if (converted_size <= 0) return line;
   std::string converted(static_cast<std::size_t>(converted_size), '\0');
-  WideCharToMultiByte(to, 0, wide.data(), wide_size, converted.data(), converted_size, nullptr,
-                      nullptr);
+  WideCharToMultiByte(to, encode_flags, wide.data(), wide_size, converted.data(), converted_size,
+                      nullptr, nullptr);
   return converted;
 }

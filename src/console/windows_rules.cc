@@ -1,0 +1,52 @@
+#include "console/windows_rules.h"
+
+namespace windows_rules {
+namespace {
+
+// A number whose low 16 bits are 0 must not end the program with status 0.
+constexpr int unmapped_failure_code = 65535;
+constexpr std::uint32_t console_request_size = 4096;
+constexpr std::uint32_t largest_request_size = 0xFFFFFFFF;
+
+}  // namespace
+
+bool is_end_of_input(std::uint32_t error) {
+  return error == error_broken_pipe;
+}
+
+int read_failure_code(std::uint32_t error) {
+  if (error >= 19 && error <= 31) return static_cast<int>(error - 19 + 150);
+  if (error == 32 || error == 145 || error == 183) return 5;
+  if (error == 112) return 101;
+  if (error == 206) return 3;
+  const int low_bits = static_cast<int>(error & 0xFFFF);
+  return low_bits != 0 ? low_bits : unmapped_failure_code;
+}
+
+bool write_is_complete(bool is_console, unsigned output_code_page, std::uint32_t requested,
+                       std::uint32_t written) {
+  if (written >= requested) return true;
+  if (!is_console) return false;
+  switch (output_code_page) {
+    case 1200:
+    case 1201:
+    case 12000:
+    case 12001:
+    case 65000:
+    case 65001:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool converts_input(unsigned console_input_code_page, unsigned ansi_code_page) {
+  return console_input_code_page != 0 && console_input_code_page != ansi_code_page;
+}
+
+std::uint32_t read_request_size(bool is_console, std::size_t capacity) {
+  const std::size_t limit = is_console ? console_request_size : largest_request_size;
+  return static_cast<std::uint32_t>(capacity < limit ? capacity : limit);
+}
+
+}  // namespace windows_rules

@@ -1,0 +1,34 @@
+// The Windows program's decisions, as plain functions of the facts they rest
+// on (error numbers, handle kinds, code pages, counts), so that they can be
+// tested anywhere, Windows not needed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace windows_rules {
+
+// The system's error number for a pipe whose writer has gone.
+constexpr std::uint32_t error_broken_pipe = 109;
+
+// Whether a failed ReadFile with `error` is the end of input, not a failure.
+bool is_end_of_input(std::uint32_t error);
+
+// The code (1 to 65535) that a failed read with `error` ends the program with.
+int read_failure_code(std::uint32_t error);
+
+// Whether a WriteFile that took `written` of `requested` bytes is complete. A
+// console in a UTF code page counts characters, not bytes, in what it reports.
+bool write_is_complete(bool is_console, unsigned output_code_page, std::uint32_t requested,
+                       std::uint32_t written);
+
+// Whether answers are converted: only when the process has a console whose
+// input code page (0 without a console) differs from the ANSI one.
+bool converts_input(unsigned console_input_code_page, unsigned ansi_code_page);
+
+// How many bytes to ask of standard input at once, for a buffer of
+// `capacity`. Older Windows serves console reads from a 64 KB heap, so a
+// console is asked for little; a longer pasted line takes several reads.
+std::uint32_t read_request_size(bool is_console, std::size_t capacity);
+
+}  // namespace windows_rules

@@ -1,0 +1,298 @@
+// The real program at a real terminal: tmux is the terminal emulator, keys
+// are typed with send-keys, and what the screen shows is read with
+// capture-pane. Under wine the program gets wine's Windows console, which
+// draws with control sequences of its own, so the rendered screen is what is
+// compared.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quiz_process.h"
+#include "transcript.h"
+
+namespace {
+
+// Long enough for wine to start, short enough to end a stuck test.
+constexpr auto screen_time_limit = std::chrono::seconds(60);
+constexpr const char* prompt = "Your answer is:";
+
+bool under_wine() {
+  return quiz_command().front().find("wine") != std::string::npos;
+}
+
+std::string shell_quoted(const std::string& word) {
+  std::string quoted = "'";
+  for (const char letter : word)
+    quoted += letter == '\'' ? std::string("'\\''") : std::string(1, letter);
+  return quoted + "'";
+}
+
+std::string command_line(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) line += (line.empty() ? "" : " ") + shell_quoted(word);
+  return line;
+}
+
+// What a shell command printed.
+std::string output_of(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  std::string text;
+  char block[4096];
+  for (std::size_t count; (count = fread(block, 1, sizeof block, pipe)) > 0;)
+    text.append(block, count);
+  pclose(pipe);
+  return text;
+}
+
+// One terminal with the quiz running in it, on a tmux server of its own.
+class Terminal {
+ public:
+  // `utf8_console` runs the Windows program at a console in code page 65001.
+  explicit Terminal(bool utf8_console = false)
+      : server_("quiz-" + std::to_string(getpid()) + "-" + std::to_string(++started_)),
+        errors_(temporary_path(("screen-errors-" + std::to_string(started_)).c_str())),
+        status_(temporary_path(("screen-status-" + std::to_string(started_)).c_str())) {
+    std::vector<std::string> quiz = quiz_command();
+    if (utf8_console) {
+      std::string windows_path = "Z:" + quiz.back();
+      for (char& letter : windows_path) letter = letter == '/' ? '\\' : letter;
+      quiz = {quiz.front(), "cmd", "/c", "chcp 65001 >nul & " + windows_path};
+    }
+    // Only standard error is kept apart; the shell records the exit status,
+    // which tmux does not always keep.
+    const std::string program =
+        command_line(quiz) + " 2>" + shell_quoted(errors_) + "; echo $? >" + shell_quoted(status_);
+    tmux(
+        "start-server \\; set-option -g history-limit 100000 \\; set-option -g remain-on-exit on "
+        "\\; new-session -d -x 120 -y 40 " +
+        shell_quoted("env LANG=C.UTF-8 sh -c " + shell_quoted(program)));
+  }
+
+  ~Terminal() {
+    tmux("kill-server");
+    unlink(errors_.c_str());
+    unlink(status_.c_str());
+  }
+
+  // Types `keys` (tmux key names, or literal text with `literal`).
+  void type(const std::string& keys, bool literal = false) {
+    tmux(std::string("send-keys ") + (literal ? "-l " : "") + keys);
+  }
+
+  void type_line(const std::string& text) {
+    if (!text.empty()) type(shell_quoted(text), true);
+    type("Enter");
+  }
+
+  // Every line the terminal has shown, history included, without trailing
+  // spaces or blank lines and without tmux's note on a program that ended.
+  std::vector<std::string> lines() {
+    std::istringstream text(tmux("capture-pane -p -J -S - -E -"));
+    std::vector<std::string> shown;
+    for (std::string line; std::getline(text, line);) {
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (line.rfind("Pane is dead", 0) != 0) shown.push_back(line);
+    }
+    while (!shown.empty() && shown.back().empty()) shown.pop_back();
+    return shown;
+  }
+
+  // Waits until the screen shows `prompts` prompts in all with the last of
+  // them on the last line, where the program then waits; false on time-out.
+  bool wait_for_prompt(std::size_t prompts) {
+    return wait_until([&](const std::vector<std::string>& shown) {
+      return count_starting(shown, prompt) == prompts && !shown.empty() && shown.back() == prompt;
+    });
+  }
+
+  // Waits until the last line shown is `text`.
+  bool wait_for_last_line(const std::string& text) {
+    return wait_until([&](const std::vector<std::string>& shown) {
+      return !shown.empty() && shown.back() == text;
+    });
+  }
+
+  // Waits for the program to end; its exit status, -2 when it was killed
+  // together with the shell that records the status, or -1 on time-out.
+  int wait_for_exit() {
+    const bool ended = wait_until([&](const std::vector<std::string>&) {
+      return tmux("display-message -p '#{pane_dead}'") == "1\n";
+    });
+    if (!ended) return -1;
+    std::ifstream file(status_);
+    int status = -2;
+    file >> status;
+    return status;
+  }
+
+  std::string errors() const {
+    std::ifstream file(errors_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
+  static std::size_t count_of(const std::vector<std::string>& shown, const std::string& line) {
+    std::size_t count = 0;
+    for (const std::string& each : shown) count += each == line;
+    return count;
+  }
+
+  // Prompts count with the answers echoed after them.
+  static std::size_t count_starting(const std::vector<std::string>& shown,
+                                    const std::string& head) {
+    std::size_t count = 0;
+    for (const std::string& each : shown) count += each.rfind(head, 0) == 0;
+    return count;
+  }
+
+ private:
+  template <typename Condition>
+  bool wait_until(Condition holds) {
+    const auto deadline = std::chrono::steady_clock::now() + screen_time_limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (holds(lines())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  std::string tmux(const std::string& arguments) {
+    return output_of("tmux -u -f /dev/null -L " + server_ + " " + arguments + " 2>/dev/null");
+  }
+
+  static inline int started_ = 0;
+  std::string server_;
+  std::string errors_;
+  std::string status_;
+};
+
+std::string screen_of(Terminal& terminal) {
+  std::string text;
+  for (const std::string& line : terminal.lines()) text += line + "\n";
+  return text;
+}
+
+// The question line of each question, as the golden transcript holds it.
+std::vector<std::string> question_lines() {
+  const std::string golden = golden_transcript();
+  std::vector<std::string> found;
+  for (std::size_t at = 0; (at = golden.find("\r\n\r\nA. ", at)) != std::string::npos; at += 4) {
+    const std::size_t start = golden.rfind("\r\n", at - 1) + 2;
+    found.push_back(golden.substr(start, at - start));
+  }
+  return found;
+}
+
+// Answers every try as it comes; each is typed only once its prompt stands
+// on the screen.
+void answer(Terminal& terminal, const std::vector<std::string>& answers) {
+  ASSERT_TRUE(terminal.wait_for_last_line("Please answer every question with an upercase letter."))
+      << screen_of(terminal);
+  terminal.type_line("");
+  for (std::size_t try_number = 0; try_number < answers.size(); ++try_number) {
+    ASSERT_TRUE(terminal.wait_for_prompt(try_number + 1))
+        << "prompt " << try_number + 1 << " not waiting on the screen:\n"
+        << screen_of(terminal);
+    terminal.type_line(answers[try_number]);
+  }
+}
+
+bool have_tmux() {
+  return system("tmux -V >/dev/null 2>&1") == 0;
+}
+
+TEST(Screen, AllRightRunTypedAnswerByAnswer) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Terminal terminal;
+  std::vector<std::string> answers(key_letters.begin(), key_letters.end());
+  answer(terminal, answers);
+  ASSERT_TRUE(terminal.wait_for_last_line("Your final score is 30/30")) << screen_of(terminal);
+  // The last line typed ends the run.
+  terminal.type_line("bye");
+  EXPECT_EQ(terminal.wait_for_exit(), 0) << screen_of(terminal);
+  EXPECT_EQ(terminal.errors(), "");
+  const std::vector<std::string> shown = terminal.lines();
+  EXPECT_EQ(shown.front(), "KOJ by Quenric Vilto V.1x 1/3/18");
+  // The console echoes each answer after its prompt.
+  for (const char* key : key_letters) {
+    EXPECT_GE(Terminal::count_of(shown, std::string("Your answer is: ") + key), 1u) << key;
+  }
+}
+
+struct MixedRun {
+  const char* name;
+  bool utf8_console;
+  std::vector<std::string> answers;
+  std::vector<std::size_t> shown;  // how often each question is shown
+  const char* score_line;
+};
+
+class ScreenMixed : public testing::TestWithParam<MixedRun> {};
+
+TEST_P(ScreenMixed, ShowsEachQuestionAsOftenAsItsTriesAndTheScore) {
+  const MixedRun& run = GetParam();
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (run.utf8_console && !under_wine()) GTEST_SKIP() << "code pages are Windows consoles' own";
+  Terminal terminal(run.utf8_console);
+  answer(terminal, run.answers);
+  ASSERT_TRUE(terminal.wait_for_last_line(run.score_line)) << screen_of(terminal);
+  terminal.type_line("");
+  EXPECT_EQ(terminal.wait_for_exit(), 0) << screen_of(terminal);
+  EXPECT_EQ(terminal.errors(), "");
+  const std::vector<std::string> shown = terminal.lines();
+  const std::vector<std::string> questions = question_lines();
+  ASSERT_EQ(questions.size(), run.shown.size());
+  for (std::size_t number = 0; number < questions.size(); ++number) {
+    EXPECT_EQ(Terminal::count_of(shown, questions[number]), run.shown[number]) << questions[number];
+  }
+  EXPECT_EQ(Terminal::count_of(shown, "Your answer is: \xc3\xa9"), 1u) << "the echo of é";
+}
+
+// Question 1 never right (a look-alike or wrong letter, lowercase, a space,
+// an empty line), 2 at once, 3 after é, 4 on the third try, then all right:
+// 0 + 3 + 2 + 1 + 6 * 3 = 24.
+std::vector<std::string> mixed_answers(const std::string& first) {
+  return {first, "c", "C ", "", "B", "\xc3\xa9", "A", "x", "AA", "A", "D", "B", "C", "A", "B", "D"};
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, ScreenMixed,
+                         testing::Values(MixedRun{"DefaultCodePage",
+                                                  false,
+                                                  mixed_answers("B"),
+                                                  {4, 1, 2, 3, 1, 1, 1, 1, 1, 1},
+                                                  "Your final score is 24/30"},
+                                         // A fullwidth C has no counterpart in the ANSI code page:
+                                         // it must not become the letter C.
+                                         MixedRun{"Utf8CodePage",
+                                                  true,
+                                                  mixed_answers("\xef\xbc\xa3"),
+                                                  {4, 1, 2, 3, 1, 1, 1, 1, 1, 1},
+                                                  "Your final score is 24/30"}),
+                         [](const testing::TestParamInfo<MixedRun>& info) {
+                           return info.param.name;
+                         });
+
+TEST(Screen, CtrlCAtAPromptEndsTheProgramQuietly) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Terminal terminal;
+  answer(terminal, {"C"});
+  ASSERT_TRUE(terminal.wait_for_prompt(2)) << screen_of(terminal);
+  terminal.type("C-c");
+  EXPECT_NE(terminal.wait_for_exit(), -1) << "still running:\n" << screen_of(terminal);
+  EXPECT_EQ(terminal.errors(), "");
+  // Nothing was written after the prompt; a Linux terminal echoes the key.
+  const std::vector<std::string> shown = terminal.lines();
+  EXPECT_TRUE(shown.back() == prompt || shown.back() == std::string(prompt) + " ^C")
+      << screen_of(terminal);
+  EXPECT_EQ(Terminal::count_starting(shown, prompt), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The Windows program's decisions, as tables: error numbers to codes, the end
+// of input, short writes and when answers are converted.
+#include "console/windows_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+using windows_rules::converts_input;
+using windows_rules::is_end_of_input;
+using windows_rules::read_failure_code;
+using windows_rules::read_request_size;
+using windows_rules::write_is_complete;
+
+TEST(ReadFailureCode, MapsErrorNumbersAsTheSystemDoes) {
+  struct Mapping {
+    std::uint32_t error;
+    int code;
+  };
+  const Mapping mappings[] = {
+      {1, 1},
+      {5, 5},
+      {6, 6},
+      {18, 18},
+      {19, 150},
+      {20, 151},
+      {25, 156},
+      {31, 162},
+      {32, 5},
+      {33, 33},
+      {112, 101},
+      {145, 5},
+      {183, 5},
+      {206, 3},
+      {207, 207},
+      {995, 995},
+      {65535, 65535},
+      {65536, 65535},
+      {65537, 1},
+      {0x10013, 0x13},
+      {0xC0000000u, 65535},
+      {0xFFFFFFFFu, 65535},
+      {0x12345678u, 0x5678},
+  };
+  for (const Mapping& mapping : mappings) {
+    EXPECT_EQ(read_failure_code(mapping.error), mapping.code) << "error " << mapping.error;
+  }
+}
+
+TEST(ReadFailureCode, NeverEndsWithStatusZero) {
+  for (std::uint32_t error = 0; error < 0x30000; ++error) {
+    const int code = read_failure_code(error);
+    ASSERT_TRUE(code >= 1 && code <= 65535) << "error " << error << " gives " << code;
+  }
+}
+
+TEST(EndOfInput, IsABrokenPipeAlone) {
+  EXPECT_TRUE(is_end_of_input(109));
+  for (const std::uint32_t error : {0u, 5u, 6u, 38u, 108u, 110u, 232u, 233u}) {
+    EXPECT_FALSE(is_end_of_input(error)) << "error " << error;
+  }
+}
+
+TEST(ShortWrite, IsCompleteOnlyOnAConsoleThatCountsCharacters) {
+  for (const unsigned code_page : {1200u, 1201u, 12000u, 12001u, 65000u, 65001u}) {
+    EXPECT_TRUE(write_is_complete(true, code_page, 20, 16)) << code_page;
+    EXPECT_FALSE(write_is_complete(false, code_page, 20, 16)) << code_page;
+  }
+  for (const unsigned code_page : {437u, 850u, 1252u, 932u, 20127u, 65002u, 0u}) {
+    EXPECT_FALSE(write_is_complete(true, code_page, 20, 16)) << code_page;
+    EXPECT_FALSE(write_is_complete(false, code_page, 20, 16)) << code_page;
+  }
+  EXPECT_FALSE(write_is_complete(false, 437, 20, 0));
+  EXPECT_TRUE(write_is_complete(true, 437, 20, 20));
+  EXPECT_TRUE(write_is_complete(false, 437, 20, 20));
+}
+
+TEST(InputConversion, OnlyWithAConsoleWhoseCodePageDiffersFromAnsi) {
+  EXPECT_TRUE(converts_input(437, 1252));
+  EXPECT_TRUE(converts_input(65001, 1252));
+  EXPECT_TRUE(converts_input(850, 65001));
+  EXPECT_FALSE(converts_input(1252, 1252));
+  EXPECT_FALSE(converts_input(65001, 65001));
+  EXPECT_FALSE(converts_input(0, 1252)) << "no console";
+}
+
+TEST(ReadRequest, IsSmallOnAConsoleAndWholeBlocksElsewhere) {
+  const std::size_t block = 65536;
+  EXPECT_LE(read_request_size(true, block), 8192u);
+  EXPECT_GE(read_request_size(true, block), 1024u);
+  EXPECT_EQ(read_request_size(false, block), block);
+  EXPECT_EQ(read_request_size(true, 100), 100u);
+  EXPECT_EQ(read_request_size(false, std::size_t{1} << 33), 0xFFFFFFFFu);
+}
+
+}  // namespace
