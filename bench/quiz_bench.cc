@@ -1,8 +1,9 @@
 // Runs the real quiz on large and ordinary inputs and prints what it costs:
-// wall time and peak resident memory next to a getline reference, and the
-// read and write system calls of a complete run.
+// wall time and peak resident memory next to a getline reference, a complete
+// run next to its C floor, and the read and write system calls of a complete
+// run.
 //
-//   quiz_bench QUIZ REFERENCE SCRATCH_DIRECTORY
+//   quiz_bench QUIZ REFERENCE FLOOR SCRATCH_DIRECTORY
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr std::uint64_t mebibyte = std::uint64_t{1024} * 1024;
 constexpr int repeats = 9;
+constexpr int complete_run_repeats = 201;
 
 struct Cost {
   double seconds;            // median wall time
@@ -141,18 +143,46 @@ void report_system_calls(const std::string& quiz, const std::string& directory) 
       from_pipe.writes, from_pipe.reads);
 }
 
+// A complete run answered right from a file, against the C floor that makes
+// the same system calls: paired runs, one after the other, medians compared.
+void report_complete_run(const std::vector<std::string>& quiz,
+                         const std::vector<std::string>& floor, const std::string& directory) {
+  const std::string input = directory + "/all-right-run";
+  std::ofstream(input, std::ios::binary) << "\nC\nB\nA\nA\nD\nB\nC\nA\nB\nD\n\n";
+  std::vector<double> quiz_times;
+  std::vector<double> floor_times;
+  std::uint64_t peak = 0;
+  for (int run = 0; run < complete_run_repeats; ++run) {
+    const Cost ours = run_once(quiz, input);
+    quiz_times.push_back(ours.seconds);
+    peak = std::max(peak, ours.peak_bytes);
+    floor_times.push_back(run_once(floor, input).seconds);
+  }
+  std::sort(quiz_times.begin(), quiz_times.end());
+  std::sort(floor_times.begin(), floor_times.end());
+  const double ours = quiz_times[quiz_times.size() / 2];
+  const double least = floor_times[floor_times.size() / 2];
+  std::printf(
+      "complete run answered right, from a file (median of %d paired runs): quiz %.3f ms, "
+      "C floor %.3f ms, ratio %.2f (goal <= 1.2); quiz peak %.2f MiB (goal < 1)\n",
+      complete_run_repeats, ours * 1e3, least * 1e3, ours / least, mib(peak));
+  unlink(input.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: quiz_bench QUIZ REFERENCE SCRATCH_DIRECTORY\n");
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: quiz_bench QUIZ REFERENCE FLOOR SCRATCH_DIRECTORY\n");
     return 2;
   }
   const std::vector<std::string> quiz = {argv[1]};
   const std::vector<std::string> reference = {argv[2]};
-  const std::string directory = argv[3];
+  const std::vector<std::string> floor = {argv[3]};
+  const std::string directory = argv[4];
   std::printf("machine: %u cores; median of %d runs each\n", std::thread::hardware_concurrency(),
               repeats);
+  report_complete_run(quiz, floor, directory);
 
   Cost quiz_costs[2];
   const std::uint64_t sizes[2] = {64 * mebibyte, 256 * mebibyte};

@@ -29,7 +29,11 @@ int reported_driver_line(const std::string& report, std::string& why) {
   // "path/driver.cc:37 (discriminator 2)"
   const std::string answer(place, std::strcspn(place, " \n"));
   const std::size_t colon = answer.rfind(':');
-  if (colon == std::string::npos || answer.compare(0, colon, QUIZ_DRIVER_SOURCE) != 0) {
+  // Builds name their sources relative to the source tree.
+  const std::string driver = "/src/quiz/driver.cc";
+  const std::string path = answer.substr(0, colon == std::string::npos ? 0 : colon);
+  if (path.size() < driver.size() ||
+      path.compare(path.size() - driver.size(), driver.size(), driver) != 0) {
     why = "outside the driver: " + answer;
     return 0;
   }
