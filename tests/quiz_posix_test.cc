@@ -37,12 +37,19 @@ std::string sparse_file(const char* name, const std::string& head, std::uint64_t
   return path;
 }
 
-// The sanitizers reserve far more address space than these limits allow.
+// Why the program's address space cannot be limited here, or null when it
+// can: the sanitizers, and qemu-user for another processor, reserve far more
+// address space than these limits allow.
+const char* address_space_unlimitable() {
 #ifdef QUIZ_SANITIZED
-constexpr bool address_space_is_limited = false;
+  return "no address-space limit under the sanitizers";
 #else
-constexpr bool address_space_is_limited = true;
+  if (quiz_command().front().find("qemu") != std::string::npos) {
+    return "no address-space limit under qemu-user, which reserves the guest's address space";
+  }
+  return nullptr;
 #endif
+}
 
 // Runs the quiz on a sparse input file under an address-space limit.
 QuizRun run_limited(const char* name, const std::string& head, std::uint64_t input_size,
@@ -57,7 +64,7 @@ QuizRun run_limited(const char* name, const std::string& head, std::uint64_t inp
 }
 
 TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
-  if (!address_space_is_limited) GTEST_SKIP() << "no address-space limit under the sanitizers";
+  if (address_space_unlimitable() != nullptr) GTEST_SKIP() << address_space_unlimitable();
   const QuizRun run = run_limited("huge-answer", "\n", 512 * mebibyte, 128 * mebibyte);
   EXPECT_EQ(run.exit_status, 203);
   EXPECT_TRUE(is_failure_report(run.errors, 203)) << run.errors;
@@ -67,7 +74,7 @@ TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
 }
 
 TEST(Memory, AnswerLineNeedsAtMostTwiceItsSize) {
-  if (!address_space_is_limited) GTEST_SKIP() << "no address-space limit under the sanitizers";
+  if (address_space_unlimitable() != nullptr) GTEST_SKIP() << address_space_unlimitable();
   // A 256 MiB line grown in powers of two is last copied at 128 MiB: 384 MiB
   // in all. Doubling from an odd start (the first block less the byte of the
   // first line) ends at 512 MiB copied from 256 MiB, more than this allows.
@@ -80,7 +87,7 @@ TEST(Memory, AnswerLineNeedsAtMostTwiceItsSize) {
 }
 
 TEST(Memory, SkippedLineIsNotKept) {
-  if (!address_space_is_limited) GTEST_SKIP() << "no address-space limit under the sanitizers";
+  if (address_space_unlimitable() != nullptr) GTEST_SKIP() << address_space_unlimitable();
   // A gigabyte at the first pause, under a 64 MiB address-space limit.
   const QuizRun run = run_limited("huge-pause", "x", 1024 * mebibyte, 64 * mebibyte);
   EXPECT_EQ(run.errors, "");
