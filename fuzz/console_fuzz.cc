@@ -1,7 +1,10 @@
-// Fuzzes the console input layer with arbitrary bytes in arbitrary blocks.
-// Properties: the lines read do not depend on how the bytes between two ends
-// of input are split into blocks; no line holds LF, CR or the end mark; once
-// a block with the end mark has arrived, the stream is never asked again.
+// Fuzzes the console input layer with arbitrary bytes in arbitrary blocks,
+// long runs of one byte among them, against an input buffer made small for
+// this build, so that lines outgrow it and are read straight into their own
+// room. Properties: the lines read do not depend on how the bytes between
+// two ends of input are split into blocks; no line holds LF, CR or the end
+// mark; once a read has brought the end mark, the stream is never asked
+// again.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -36,10 +39,6 @@ std::vector<scripted::Read> joined_blocks(const std::vector<scripted::Read>& scr
 // and returns what each read returned.
 std::vector<std::string> run(const std::vector<scripted::Read>& script, std::uint64_t operations,
                              std::size_t count) {
-  std::size_t first_end_mark = script.size();
-  for (std::size_t step = 0; step < script.size() && first_end_mark == script.size(); ++step) {
-    if (script[step].bytes.find(end_mark) != std::string::npos) first_end_mark = step;
-  }
   scripted::start(script);
   std::vector<std::string> lines;
   for (std::size_t index = 0; index < count; ++index) {
@@ -47,10 +46,11 @@ std::vector<std::string> run(const std::vector<scripted::Read>& script, std::uin
       skip_line();
       lines.emplace_back("(skipped)");
     } else {
-      lines.push_back(read_line());
+      lines.emplace_back(read_line().text());
       require(lines.back().find_first_of(std::string("\n\r") + end_mark) == std::string::npos);
     }
-    require(scripted::reads_asked() <= first_end_mark + 1 || first_end_mark == script.size());
+    const std::size_t end_mark_read = scripted::read_that_brought_end_mark();
+    require(end_mark_read == 0 || scripted::reads_asked() == end_mark_read);
   }
   return lines;
 }

@@ -3,6 +3,7 @@
 // the lines by the line rules, the end of input and the end mark, a byte at a
 // time; then the tries of each question and the score. The reference calls
 // neither the console layer nor the driver, and knows the key letters itself.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,7 +25,8 @@ void require(bool holds) {
 }
 
 // The input as the reference sees it: the block being taken and the reads
-// asked so far.
+// asked so far. Each step of the script is one block, however small the
+// program's buffer: how bytes are split among reads changes no line.
 struct ReferenceInput {
   const std::vector<scripted::Read>& script;
   std::size_t reads_asked = 0;
@@ -116,6 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scripted::start(script);
   require(quiz_main() == 0);
   require(scripted::output() == expected);
-  require(scripted::reads_asked() == reference.reads_asked);
+  require(scripted::steps_begun() == std::min(reference.reads_asked, script.size()));
   return 0;
 }

@@ -17,6 +17,11 @@ namespace {
 using scripted::Read;
 using testing::ElementsAre;
 
+// The next line read, as a string.
+std::string next_line() {
+  return std::string(read_line().text());
+}
+
 std::vector<Read> blocks(const std::vector<std::string>& pieces) {
   std::vector<Read> script;
   script.reserve(pieces.size());
@@ -37,7 +42,7 @@ TEST_P(ReadLineTest, ReturnsTheLinesInOrder) {
   scripted::start(blocks(line_case.blocks));
   std::vector<std::string> lines;
   for (std::size_t index = 0; index < line_case.lines.size(); ++index) {
-    lines.push_back(read_line());
+    lines.push_back(next_line());
   }
   EXPECT_EQ(lines, line_case.lines);
 }
@@ -76,7 +81,7 @@ class SkipLineTest : public testing::TestWithParam<SkipCase> {};
 TEST_P(SkipLineTest, ThrowsAwayOneLine) {
   scripted::start(blocks(GetParam().blocks));
   skip_line();
-  EXPECT_EQ(read_line(), GetParam().line_after_skip);
+  EXPECT_EQ(next_line(), GetParam().line_after_skip);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EndOfInput, ReadLineAsksTheStreamThreeTimes) {
   scripted::start({});
-  EXPECT_EQ(read_line(), "");
+  EXPECT_EQ(next_line(), "");
   EXPECT_EQ(scripted::reads_asked(), 3u);
   skip_line();
   EXPECT_EQ(scripted::reads_asked(), 4u);
@@ -101,7 +106,7 @@ TEST(EndOfInput, IsNotLatched) {
   // A stream that reports nothing once (a Ctrl-D on a terminal) may deliver
   // more: the line that follows still becomes the answer.
   scripted::start({{""}, {"B\n"}});
-  EXPECT_EQ(read_line(), "B");
+  EXPECT_EQ(next_line(), "B");
   EXPECT_EQ(scripted::reads_asked(), 2u);
 }
 
@@ -109,15 +114,15 @@ TEST(EndOfInput, ThirdAskTakesTheLineBreakOfWhatFollows) {
   // Two reports of nothing make the line empty; the third ask, for its line
   // break, takes the line that arrives then.
   scripted::start({{""}, {""}, {"B\nC\n"}});
-  EXPECT_EQ(read_line(), "");
-  EXPECT_EQ(read_line(), "C");
+  EXPECT_EQ(next_line(), "");
+  EXPECT_EQ(next_line(), "C");
 }
 
 TEST(EndMark, IsNeverTakenAndStopsAllReading) {
   scripted::start(blocks({"A" + end_mark + "B\n", "C\n"}));
-  EXPECT_EQ(read_line(), "A");
+  EXPECT_EQ(next_line(), "A");
   for (int repeat = 0; repeat < 3; ++repeat) {
-    EXPECT_EQ(read_line(), "");
+    EXPECT_EQ(next_line(), "");
     skip_line();
   }
   EXPECT_EQ(scripted::reads_asked(), 1u);
@@ -131,8 +136,8 @@ TEST(LongLine, IsReadWholeAcrossManyBlocks) {
   pieces.back() += "\r";
   pieces.push_back("\nnext\n");
   scripted::start(blocks(pieces));
-  EXPECT_EQ(read_line(), line);
-  EXPECT_EQ(read_line(), "next");
+  EXPECT_EQ(next_line(), line);
+  EXPECT_EQ(next_line(), "next");
 }
 
 TEST(WriteInt, WritesPlainDecimal) {
@@ -158,7 +163,7 @@ TEST(Delivery, EveryLineEndDeliversItsLine) {
 TEST(Delivery, PromptReachesTheStreamBeforeTheRead) {
   scripted::start(blocks({"C\n"}));
   write_text("Your answer is: ");
-  EXPECT_EQ(read_line(), "C");
+  EXPECT_EQ(next_line(), "C");
   end_line();
   EXPECT_THAT(scripted::events(), ElementsAre("write:Your answer is: ", "read", "write:\r\n"));
 }

@@ -1,6 +1,7 @@
 #include "scripted_platform.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "console/console.h"
@@ -11,7 +12,10 @@ namespace {
 
 struct Stream {
   std::vector<Read> script;
-  std::size_t next_read = 0;
+  std::size_t next_step = 0;
+  std::size_t taken_of_step = 0;  // bytes of the next step already delivered
+  std::size_t reads = 0;
+  std::size_t read_with_end_mark = 0;
   std::size_t refused_write = 0;
   std::string output;
   std::vector<std::string> output_writes;
@@ -31,7 +35,15 @@ void start(std::vector<Read> script, std::size_t refused_write) {
 }
 
 std::size_t reads_asked() {
-  return stream.next_read;
+  return stream.reads;
+}
+
+std::size_t steps_begun() {
+  return stream.next_step + (stream.taken_of_step > 0 ? 1 : 0);
+}
+
+std::size_t read_that_brought_end_mark() {
+  return stream.read_with_end_mark;
 }
 
 const std::string& output() {
@@ -58,13 +70,23 @@ using scripted::stream;
 
 ReadResult read_input(char* buffer, std::size_t capacity) {
   stream.events.emplace_back("read");
-  const std::size_t step = stream.next_read++;
-  if (step >= stream.script.size()) return {0, 0};
-  const scripted::Read& read = stream.script[step];
-  if (read.failure_code != 0) return {0, read.failure_code};
-  // A step larger than the buffer would be a fault of the script itself.
-  const std::size_t count = std::min(capacity, read.bytes.size());
-  read.bytes.copy(buffer, count);
+  ++stream.reads;
+  if (stream.next_step >= stream.script.size()) return {0, 0};
+  const scripted::Read& read = stream.script[stream.next_step];
+  if (read.failure_code != 0) {
+    ++stream.next_step;
+    return {0, read.failure_code};
+  }
+  const std::size_t count = std::min(capacity, read.bytes.size() - stream.taken_of_step);
+  read.bytes.copy(buffer, count, stream.taken_of_step);
+  if (stream.read_with_end_mark == 0 && std::memchr(buffer, 26, count) != nullptr) {
+    stream.read_with_end_mark = stream.reads;
+  }
+  stream.taken_of_step += count;
+  if (stream.taken_of_step == read.bytes.size()) {
+    ++stream.next_step;
+    stream.taken_of_step = 0;
+  }
   return {count, 0};
 }
 
@@ -80,9 +102,7 @@ void write_error(const char* bytes, std::size_t size) {
   stream.error_output.append(bytes, size);
 }
 
-std::string convert_input(std::string line) {
-  return line;
-}
+void convert_input(Line&) {}
 
 std::uint64_t link_time_address(const void* code_address) {
   return reinterpret_cast<std::uintptr_t>(code_address);

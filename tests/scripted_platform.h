@@ -20,11 +20,19 @@ struct ProcessEnded {
 };
 
 // Starts a fresh stream: the reads answer with `script` in order, then with
-// nothing. Writes are accepted until `refused_write` (0-based) is reached.
+// nothing. A step of more bytes than a read asks for is delivered over as
+// many reads as it takes. Writes are accepted until `refused_write`
+// (0-based) is reached.
 void start(std::vector<Read> script, std::size_t refused_write = static_cast<std::size_t>(-1));
 
 // The number of reads asked so far.
 std::size_t reads_asked();
+
+// The number of steps of the script that reads have begun to take.
+std::size_t steps_begun();
+
+// The read (counted from 1) that first delivered the end mark; 0 if none has.
+std::size_t read_that_brought_end_mark();
 
 // Everything standard output accepted, and each write call on its own.
 const std::string& output();

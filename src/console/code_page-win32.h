@@ -3,7 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // `line` converted from code page `from` to code page `to`; ASCII, and a line
 // that cannot be converted, come back unchanged.
-std::string convert_code_page(const std::string& line, unsigned from, unsigned to);
+std::string convert_code_page(std::string_view line, unsigned from, unsigned to);

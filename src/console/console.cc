@@ -2,15 +2,17 @@
 
 #include <cstring>
 #include <new>
-#include <stdexcept>
-#include <utility>
 
 #include "console/platform.h"
 
 namespace {
 
-// Large blocks keep a line of hundreds of megabytes to few system calls.
-constexpr std::size_t input_block_size = std::size_t{64} * 1024;
+// Large blocks keep a line of hundreds of megabytes to few system calls. The
+// fuzz build makes them small, so that short inputs reach every path.
+#ifndef QUIZ_INPUT_BLOCK_SIZE
+#define QUIZ_INPUT_BLOCK_SIZE 65536
+#endif
+constexpr std::size_t input_block_size = QUIZ_INPUT_BLOCK_SIZE;
 constexpr std::size_t output_buffer_size = 4096;
 constexpr char end_mark = 26;
 constexpr int write_failure_code = 101;
@@ -119,17 +121,29 @@ const char* find_line_end(const char* begin, const char* end) {
   return end;
 }
 
-// Appends [begin, end) to a line that is being collected. Capacities grow in
-// powers of two: a line is copied few times, and while it is copied the two
-// copies together hold at most twice its final length.
-void append_to_line(std::string& line, const char* begin, const char* end) {
-  const std::size_t needed = line.size() + static_cast<std::size_t>(end - begin);
-  if (needed > line.capacity()) {
-    std::size_t capacity = 1;
-    while (capacity < needed) capacity <<= 1;
-    line.reserve(capacity);
+// Reads the next block straight into the free space of a line that has
+// outgrown the input buffer, sparing a copy of every byte. What follows the
+// line's end moves to the input buffer, just as if the block had been read
+// there. False when the stream has nothing more.
+bool refill_into(Line& line, const void* caller) {
+  for (;;) {
+    deliver(caller);
+    reserve(line, line.size + input_block_size);
+    char* block = line.bytes + line.size;
+    const platform::ReadResult result = platform::read_input(block, input_block_size);
+    if (result.failure_code != 0) fail(result.failure_code, caller);
+    input.next = 0;
+    input.end = 0;
+    if (result.count == 0) return false;
+    const char* stop = find_line_end(block, block + result.count);
+    const auto taken = static_cast<std::size_t>(stop - block);
+    line.size += taken;
+    if (taken < result.count) {
+      input.end = result.count - taken;
+      std::memcpy(input.bytes, stop, input.end);
+      return true;
+    }
   }
-  line.append(begin, end);
 }
 
 // Takes the rest of the current line and its line break, leaving an end mark
@@ -173,24 +187,27 @@ void write_int(std::int32_t value) {
   put(digits, size, __builtin_return_address(0));
 }
 
-std::string read_line() {
+Line read_line() {
   const void* caller = __builtin_return_address(0);
-  std::string line;
+  Line line;
   if (buffered() == 0) refill(caller);
   try {
     for (;;) {
-      if (buffered() == 0 && !refill(caller)) break;
+      if (buffered() == 0) {
+        const bool more =
+            line.size >= input_block_size ? refill_into(line, caller) : refill(caller);
+        if (!more) break;
+      }
       const char* begin = input.bytes + input.next;
       const char* stop = find_line_end(begin, input.bytes + input.end);
-      append_to_line(line, begin, stop);
+      append(line, begin, stop);
       input.next += static_cast<std::size_t>(stop - begin);
       if (buffered() > 0) break;
     }
     take_line_break(caller);
-    return platform::convert_input(std::move(line));
+    platform::convert_input(line);
+    return line;
   } catch (const std::bad_alloc&) {
-    fail(out_of_memory_code, caller);
-  } catch (const std::length_error&) {
     fail(out_of_memory_code, caller);
   }
 }

@@ -15,8 +15,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "console/line.h"
 
 // Writes the bytes of `text`, without a line break.
 void write_text(std::string_view text);
@@ -28,7 +29,7 @@ void end_line();
 void write_int(std::int32_t value);
 
 // Returns the next input line without its line break and takes the break.
-std::string read_line();
+Line read_line();
 
 // Takes and throws away the input up to and including the next line break.
 void skip_line();

@@ -88,9 +88,7 @@ void write_error(const char* bytes, std::size_t size) {
   write_all(STDERR_FILENO, bytes, size);
 }
 
-std::string convert_input(std::string line) {
-  return line;
-}
+void convert_input(Line&) {}
 
 std::uint64_t link_time_address(const void* code_address) {
   return reinterpret_cast<std::uintptr_t>(code_address) - load_bias();

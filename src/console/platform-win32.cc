@@ -69,11 +69,12 @@ void write_error(const char* bytes, std::size_t size) {
   write_handle(streams.error, bytes, size);
 }
 
-std::string convert_input(std::string line) {
+void convert_input(Line& line) {
   if (!windows_rules::converts_input(streams.console_input_code_page, streams.ansi_code_page)) {
-    return line;
+    return;
   }
-  return convert_code_page(line, streams.console_input_code_page, streams.ansi_code_page);
+  assign(line,
+         convert_code_page(line.text(), streams.console_input_code_page, streams.ansi_code_page));
 }
 
 std::uint64_t link_time_address(const void* code_address) {
@@ -97,12 +98,12 @@ bool takes_no_flags(unsigned code_page) {
 
 }  // namespace
 
-std::string convert_code_page(const std::string& line, unsigned from, unsigned to) {
+std::string convert_code_page(std::string_view line, unsigned from, unsigned to) {
   bool ascii = true;
   for (const char byte : line) ascii = ascii && static_cast<unsigned char>(byte) < 0x80;
   // ASCII stays as it is, even where a code page such as UTF-7 would read
   // some of it as an escape.
-  if (ascii || line.size() > static_cast<std::size_t>(INT_MAX)) return line;
+  if (ascii || line.size() > static_cast<std::size_t>(INT_MAX)) return std::string(line);
   const int size = static_cast<int>(line.size());
   // Strict both ways: bytes invalid in `from` fail the conversion instead of
   // vanishing, and a character that `to` lacks becomes its default character
@@ -111,12 +112,12 @@ std::string convert_code_page(const std::string& line, unsigned from, unsigned t
   const DWORD decode_flags = takes_no_flags(from) ? 0 : MB_ERR_INVALID_CHARS;
   const DWORD encode_flags = takes_no_flags(to) || to == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
   const int wide_size = MultiByteToWideChar(from, decode_flags, line.data(), size, nullptr, 0);
-  if (wide_size <= 0) return line;
+  if (wide_size <= 0) return std::string(line);
   std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
   MultiByteToWideChar(from, decode_flags, line.data(), size, wide.data(), wide_size);
   const int converted_size =
       WideCharToMultiByte(to, encode_flags, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
-  if (converted_size <= 0) return line;
+  if (converted_size <= 0) return std::string(line);
   std::string converted(static_cast<std::size_t>(converted_size), '\0');
   WideCharToMultiByte(to, encode_flags, wide.data(), wide_size, converted.data(), converted_size,
                       nullptr, nullptr);

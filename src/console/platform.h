@@ -5,7 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+
+#include "console/line.h"
 
 namespace platform {
 
@@ -25,9 +26,9 @@ bool write_output(const char* bytes, std::size_t size);
 // Writes to standard error as far as it will take the bytes.
 void write_error(const char* bytes, std::size_t size);
 
-// Converts an input line from the console's input code page to the one the
-// program compares in; identity where there is nothing to convert.
-std::string convert_input(std::string line);
+// Converts an input line, in place, from the console's input code page to
+// the one the program compares in; nothing where there is nothing to convert.
+void convert_input(Line& line);
 
 // The address that the toolchain's addr2line takes for a code address of this
 // program, the same on every run of the same binary.

@@ -1,7 +1,7 @@
 // Runs the quiz once: banner, ten questions of up to four tries each, score.
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "quiz/question_bank.h"
@@ -23,14 +23,14 @@ void show_question(const Question& question) {
 }
 
 // Only the key letter alone counts: nothing is trimmed or case-folded.
-bool is_right(const std::string& answer, char key) {
-  return answer.size() == 1 && answer[0] == key;
+bool is_right(const Line& answer, char key) {
+  return answer == std::string_view(&key, 1);
 }
 
 }  // namespace
 
 int main() {
-  std::string answers[question_bank.size()];
+  Line answers[question_bank.size()];
   std::int32_t attempt_counters[question_bank.size()];
 
   write_text("KOJ by Quenric Vilto V.1x 1/3/18");
@@ -45,7 +45,7 @@ int main() {
   for (std::size_t number = 0; number < question_bank.size(); ++number) {
     const Question& question = question_bank[number];
     std::int32_t& counter = attempt_counters[number];
-    std::string& answer = answers[number];
+    Line& answer = answers[number];
     // The counter left when the question is done is its points.
     do {
       --counter;
