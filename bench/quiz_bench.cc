@@ -1,9 +1,9 @@
 // Runs the real quiz on large and ordinary inputs and prints what it costs:
-// wall time and peak resident memory next to a getline reference, a complete
-// run next to its C floor, and the read and write system calls of a complete
-// run.
+// wall time and peak resident memory of long answer lines next to glibc's
+// getline and C++'s std::getline, a complete run next to its C floor, and
+// the read and write system calls of a complete run.
 //
-//   quiz_bench QUIZ REFERENCE FLOOR SCRATCH_DIRECTORY
+//   quiz_bench QUIZ C_GETLINE CXX_GETLINE FLOOR SCRATCH_DIRECTORY
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -55,25 +55,38 @@ Cost run_once(const std::vector<std::string>& command, const std::string& input)
   return {elapsed.count(), static_cast<std::uint64_t>(usage.ru_maxrss) * 1024};
 }
 
-Cost measure(const std::vector<std::string>& command, const std::string& input) {
-  std::vector<double> times;
-  std::uint64_t peak = 0;
+// The median time and largest peak of each command over `repeats` rounds,
+// each round running every command once, one after the other, so that the
+// machine's moods fall on all of them alike.
+std::vector<Cost> measure(const std::vector<std::vector<std::string>>& commands,
+                          const std::string& input) {
+  std::vector<std::vector<double>> times(commands.size());
+  std::vector<Cost> costs(commands.size(), Cost{0, 0});
   for (int run = 0; run < repeats; ++run) {
-    const Cost cost = run_once(command, input);
-    times.push_back(cost.seconds);
-    peak = std::max(peak, cost.peak_bytes);
+    for (std::size_t index = 0; index < commands.size(); ++index) {
+      const Cost cost = run_once(commands[index], input);
+      times[index].push_back(cost.seconds);
+      costs[index].peak_bytes = std::max(costs[index].peak_bytes, cost.peak_bytes);
+    }
   }
-  std::sort(times.begin(), times.end());
-  return {times[times.size() / 2], peak};
+  for (std::size_t index = 0; index < commands.size(); ++index) {
+    std::sort(times[index].begin(), times[index].end());
+    costs[index].seconds = times[index][times[index].size() / 2];
+  }
+  return costs;
 }
 
 // A file of an empty first line, then one line of `size` bytes.
 std::string long_line_file(const std::string& directory, std::uint64_t size) {
-  std::string path = directory + "/line-" + std::to_string(size / mebibyte) + "MiB";
+  std::string path = directory + "/line-" + std::to_string(size);
   std::ofstream file(path, std::ios::binary);
   file << '\n';
   const std::string block(mebibyte, 'x');
-  for (std::uint64_t written = 0; written < size; written += block.size()) file << block;
+  for (std::uint64_t written = 0; written < size;) {
+    const std::uint64_t part = std::min<std::uint64_t>(block.size(), size - written);
+    file.write(block.data(), static_cast<std::streamsize>(part));
+    written += part;
+  }
   file << '\n';
   return path;
 }
@@ -171,39 +184,52 @@ void report_complete_run(const std::vector<std::string>& quiz,
 
 }  // namespace
 
+std::string size_name(std::uint64_t size) {
+  const std::uint64_t rest = size % mebibyte;
+  return std::to_string(size / mebibyte) + " MiB" + (rest != 0 ? " + " + std::to_string(rest) : "");
+}
+
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: quiz_bench QUIZ REFERENCE FLOOR SCRATCH_DIRECTORY\n");
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: quiz_bench QUIZ C_GETLINE CXX_GETLINE FLOOR SCRATCH_DIRECTORY\n");
     return 2;
   }
   const std::vector<std::string> quiz = {argv[1]};
-  const std::vector<std::string> reference = {argv[2]};
-  const std::vector<std::string> floor = {argv[3]};
-  const std::string directory = argv[4];
-  std::printf("machine: %u cores; median of %d runs each\n", std::thread::hardware_concurrency(),
-              repeats);
+  const std::vector<std::string> c_getline = {argv[2]};
+  const std::vector<std::string> cxx_getline = {argv[3]};
+  const std::vector<std::string> floor = {argv[4]};
+  const std::string directory = argv[5];
+  std::printf("machine: %u cores\n", std::thread::hardware_concurrency());
   report_complete_run(quiz, floor, directory);
 
-  Cost quiz_costs[2];
-  const std::uint64_t sizes[2] = {64 * mebibyte, 256 * mebibyte};
-  for (int index = 0; index < 2; ++index) {
-    const std::string input = long_line_file(directory, sizes[index]);
-    const Cost ours = measure(quiz, input);
-    const Cost theirs = measure(reference, input);
-    quiz_costs[index] = ours;
+  std::printf(
+      "long answer lines, median of %d rounds of paired runs; ratios are quiz / glibc getline "
+      "(goal <= 0.7), peaks are the largest resident set over the line (goal <= 1.1):\n",
+      repeats);
+  const std::uint64_t sizes[] = {64 * mebibyte, 128 * mebibyte + 1, 200 * mebibyte + 12345,
+                                 256 * mebibyte};
+  double seconds_64 = 0;
+  double seconds_256 = 0;
+  for (const std::uint64_t size : sizes) {
+    const std::string input = long_line_file(directory, size);
+    const std::vector<Cost> costs = measure({quiz, c_getline, cxx_getline}, input);
+    const double line = static_cast<double>(size);
     std::printf(
-        "%3.0f MiB answer line: quiz %.3f s, %.0f MiB peak (%.2f x line); "
-        "getline %.3f s, %.0f MiB peak; time ratio %.2f (goal <= 1.0)\n",
-        mib(sizes[index]), ours.seconds, mib(ours.peak_bytes),
-        static_cast<double>(ours.peak_bytes) / static_cast<double>(sizes[index]), theirs.seconds,
-        mib(theirs.peak_bytes), ours.seconds / theirs.seconds);
+        "  %-18s quiz %.3f s, peak %.3f x; glibc getline %.3f s, peak %.2f x; ratio %.2f; "
+        "std::getline %.3f s, peak %.2f x\n",
+        size_name(size).c_str(), costs[0].seconds, static_cast<double>(costs[0].peak_bytes) / line,
+        costs[1].seconds, static_cast<double>(costs[1].peak_bytes) / line,
+        costs[0].seconds / costs[1].seconds, costs[2].seconds,
+        static_cast<double>(costs[2].peak_bytes) / line);
+    if (size == 64 * mebibyte) seconds_64 = costs[0].seconds;
+    if (size == 256 * mebibyte) seconds_256 = costs[0].seconds;
     unlink(input.c_str());
   }
-  std::printf("256 MiB / 64 MiB time: %.2f (goal 4, within 20%%: 3.2 to 4.8)\n",
-              quiz_costs[1].seconds / quiz_costs[0].seconds);
+  std::printf("  256 MiB / 64 MiB time: %.2f (goal 4, within 20%%: 3.2 to 4.8)\n",
+              seconds_256 / seconds_64);
 
   const std::string unbroken = unbroken_file(directory, 1024 * mebibyte);
-  const Cost skip = measure(quiz, unbroken);
+  const Cost skip = measure({quiz}, unbroken)[0];
   std::printf("1 GiB without a line break at the first pause: %.3f s, %.1f MiB peak (goal < 8)\n",
               skip.seconds, mib(skip.peak_bytes));
   unlink(unbroken.c_str());

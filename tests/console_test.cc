@@ -128,16 +128,74 @@ TEST(EndMark, IsNeverTakenAndStopsAllReading) {
   EXPECT_EQ(scripted::reads_asked(), 1u);
 }
 
-TEST(LongLine, IsReadWholeAcrossManyBlocks) {
+// A line of `size` bytes that no two neighbouring blocks share a pattern in.
+std::string long_line(std::size_t size) {
   std::string line;
-  for (int index = 0; line.size() < 1'000'000; ++index) line += static_cast<char>('a' + index % 26);
+  for (std::size_t index = 0; line.size() < size; ++index) {
+    line += static_cast<char>('a' + index % 23);
+  }
+  return line;
+}
+
+// `text` cut into reads of `piece` bytes.
+std::vector<std::string> cut(const std::string& text, std::size_t piece) {
   std::vector<std::string> pieces;
-  for (std::size_t at = 0; at < line.size(); at += 4093) pieces.push_back(line.substr(at, 4093));
-  pieces.back() += "\r";
-  pieces.push_back("\nnext\n");
-  scripted::start(blocks(pieces));
-  EXPECT_EQ(next_line(), line);
-  EXPECT_EQ(next_line(), "next");
+  for (std::size_t at = 0; at < text.size(); at += piece) pieces.push_back(text.substr(at, piece));
+  return pieces;
+}
+
+struct LongLineCase {
+  const char* name;
+  std::string input;
+  std::size_t piece;               // bytes the stream gives a read at most
+  std::vector<std::string> lines;  // what successive read_line calls return
+};
+
+class LongLineTest : public testing::TestWithParam<LongLineCase> {};
+
+// Lines longer than the input buffer are read straight into their own room;
+// what follows them must come out as if nothing had changed.
+TEST_P(LongLineTest, IsReadWholeWhateverTheBlocks) {
+  const LongLineCase& long_case = GetParam();
+  std::vector<Read> script;
+  for (std::string& piece : cut(long_case.input, long_case.piece)) script.push_back({piece});
+  scripted::start(script);
+  for (const std::string& line : long_case.lines) EXPECT_EQ(next_line(), line);
+}
+
+const std::string megabyte_line = long_line(1'000'000);
+const std::string block_line = long_line(65536);
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, LongLineTest,
+    testing::Values(
+        LongLineCase{"SmallReads", megabyte_line + "\r\nnext\n", 4093, {megabyte_line, "next"}},
+        LongLineCase{"WholeBlocks", megabyte_line + "\r\nnext\n", 65536, {megabyte_line, "next"}},
+        LongLineCase{"LargerReadsThanABlock",
+                     megabyte_line + "\nnext\rlast\n",
+                     300'000,
+                     {megabyte_line, "next", "last"}},
+        // The CR ends a read; its LF comes with the next.
+        LongLineCase{"CrEndsARead",
+                     block_line + block_line + "\r\nnext\n",
+                     2 * 65536 + 1,
+                     {block_line + block_line, "next"}},
+        LongLineCase{"ExactlyOneBlock", block_line + "\nnext\n", 65536, {block_line, "next"}},
+        LongLineCase{
+            "EndMarkStopsIt", megabyte_line + end_mark + "C\n", 65536, {megabyte_line, "", ""}},
+        LongLineCase{"EndOfInput", megabyte_line, 65536, {megabyte_line, ""}},
+        LongLineCase{"ManyLongLines",
+                     megabyte_line + "\n" + block_line + "\r" + megabyte_line + "\r\n",
+                     70'000,
+                     {megabyte_line, block_line, megabyte_line, ""}}),
+    [](const testing::TestParamInfo<LongLineCase>& info) { return info.param.name; });
+
+TEST(LongLine, AsksTheStreamOncePerBlock) {
+  // 1,000,000 bytes and a line break are 16 blocks of 64 KiB: the first goes
+  // through the input buffer, the rest straight into the line.
+  scripted::start(blocks(cut(megabyte_line + "\n", 65536)));
+  EXPECT_EQ(next_line(), megabyte_line);
+  EXPECT_EQ(scripted::reads_asked(), 16u);
 }
 
 TEST(WriteInt, WritesPlainDecimal) {

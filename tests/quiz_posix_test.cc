@@ -73,14 +73,13 @@ TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
   EXPECT_EQ(run.output, expected.substr(0, expected.find("Your answer is: ") + 16));
 }
 
-TEST(Memory, AnswerLineNeedsAtMostTwiceItsSize) {
+TEST(Memory, AnswerLineNeedsAtMostATenthMoreThanItsSize) {
   if (address_space_unlimitable() != nullptr) GTEST_SKIP() << address_space_unlimitable();
-  // A 256 MiB line grown in powers of two is last copied at 128 MiB: 384 MiB
-  // in all. Doubling from an odd start (the first block less the byte of the
-  // first line) ends at 512 MiB copied from 256 MiB, more than this allows.
-  // The program's own needs fit in the 64 MiB left over.
-  const QuizRun run = run_limited("quarter-gibibyte", "\n", 256 * mebibyte + 1,
-                                  2 * (256 * mebibyte) + 64 * mebibyte);
+  // Just over a power of two, the worst case for doubling, which would take
+  // 256 MiB here; a copy on growing would hold the line twice. The static
+  // program's own needs fit in the 4 MiB over the tenth.
+  const std::uint64_t line = 128 * mebibyte + 1;
+  const QuizRun run = run_limited("long-answer", "\n", line + 1, line + line / 10 + 4 * mebibyte);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));

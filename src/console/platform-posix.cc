@@ -1,6 +1,7 @@
 #include <elf.h>
 #include <errno.h>
 #include <link.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/auxv.h>
@@ -20,6 +21,12 @@ constexpr int largest_read_failure_code = 255;
 // statement. The interrupt keys keep their default.
 [[maybe_unused]] const bool broken_pipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 [[maybe_unused]] const bool file_size_limit_ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+
+// A long line lives in a mapping of its own, which realloc grows by
+// remapping its pages. A fixed threshold keeps glibc from raising it after a
+// long line is freed and then growing the next one in the heap, where
+// growing means copying and holding the line twice.
+[[maybe_unused]] const bool long_lines_mapped = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
 
 int read_failure_code(int error) {
   return error >= 1 && error <= largest_read_failure_code ? error : largest_read_failure_code;
