@@ -1,7 +1,6 @@
 /* The C reference for the long-line benchmark: skips the first line, then
    reads the next one with glibc's getline and keeps it, the way a C
    programmer reads a line of any length. */
-#define _GNU_SOURCE
 #include <stdio.h>
 #include <stdlib.h>
 
