@@ -1,6 +1,6 @@
 // An input line: its bytes, of any length, owned. Its storage grows with
-// realloc, which moves a large block by remapping its pages instead of
-// copying them, so a long line is written to memory once and never held
+// realloc, which on Linux moves a large block by remapping its pages instead
+// of copying them, so a long line is written to memory once and never held
 // twice.
 #pragma once
 
