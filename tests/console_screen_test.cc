@@ -24,10 +24,6 @@ namespace {
 constexpr auto screen_time_limit = std::chrono::seconds(60);
 constexpr const char* prompt = "Your answer is:";
 
-bool under_wine() {
-  return quiz_command().front().find("wine") != std::string::npos;
-}
-
 std::string shell_quoted(const std::string& word) {
   std::string quoted = "'";
   for (const char letter : word)
@@ -240,7 +236,8 @@ class ScreenMixed : public testing::TestWithParam<MixedRun> {};
 TEST_P(ScreenMixed, ShowsEachQuestionAsOftenAsItsTriesAndTheScore) {
   const MixedRun& run = GetParam();
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-  if (run.utf8_console && !under_wine()) GTEST_SKIP() << "code pages are Windows consoles' own";
+  if (run.utf8_console && !started_through("wine"))
+    GTEST_SKIP() << "code pages are Windows consoles' own";
   Terminal terminal(run.utf8_console);
   answer(terminal, run.answers);
   ASSERT_TRUE(terminal.wait_for_last_line(run.score_line)) << screen_of(terminal);

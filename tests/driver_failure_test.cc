@@ -19,12 +19,6 @@ namespace {
 
 using scripted::Read;
 
-std::string all_right_answers() {
-  std::string answers = "\n";
-  for (const char* key : key_letters) answers += std::string(key) + "\n";
-  return answers;
-}
-
 struct ReadFailureCase {
   const char* name;
   std::vector<Read> script;  // the last step is the failing read
@@ -48,9 +42,9 @@ std::vector<ReadFailureCase> read_failure_cases() {
       {"AnswerContinuedAcrossBlocks", {{"\n"}, {"CC"}, {"", 11}}, first_prompt, "answer"},
       {"AnswerLfAfterCrEndingABlock", {{"\n"}, {"C\r"}, {"", 12}}, first_prompt, "answer"},
       {"AnswerOfASecondTry", {{"\nB\n"}, {"", 13}}, second_try, "answer"},
-      {"LastPauseFirstAsk", {{all_right_answers()}, {"", 14}}, golden, "last pause"},
+      {"LastPauseFirstAsk", {{all_right_input()}, {"", 14}}, golden, "last pause"},
       {"LastPauseLfAfterCrEndingABlock",
-       {{all_right_answers()}, {"end\r"}, {"", 65535}},
+       {{all_right_input()}, {"end\r"}, {"", 65535}},
        golden,
        "last pause"},
   };
@@ -88,7 +82,7 @@ TEST(WriteFailure, EndsTheRunAtTheLineThatWasRefused) {
   const std::string golden = golden_transcript();
   for (const std::size_t refused : {0, 1, 4, 83}) {
     SCOPED_TRACE(refused);
-    scripted::start({{all_right_answers()}}, refused);
+    scripted::start({{all_right_input()}}, refused);
     EXPECT_THROW(quiz_main(), scripted::ProcessEnded);
     std::size_t kept = 0;
     for (std::size_t line = 0; line < refused; ++line) kept = golden.find("\r\n", kept) + 2;

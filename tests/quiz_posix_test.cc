@@ -44,7 +44,7 @@ const char* address_space_unlimitable() {
 #ifdef QUIZ_SANITIZED
   return "no address-space limit under the sanitizers";
 #else
-  if (quiz_command().front().find("qemu") != std::string::npos) {
+  if (started_through("qemu")) {
     return "no address-space limit under qemu-user, which reserves the guest's address space";
   }
   return nullptr;
@@ -366,7 +366,7 @@ TEST_P(FileSizeLimit, IsAFailureReportedAsItselfNotADeathBySignal) {
   const FileSizeCase& limited = GetParam();
   QuizSetup setup;
   setup.input_kind = limited.input;
-  setup.input = "\nC\nB\nA\nA\nD\nB\nC\nA\nB\nD\n\n";
+  setup.input = all_right_input() + "\n";
   setup.output_kind = limited.output;
   setup.error_kind = limited.errors;
   setup.file_size_limit = limited.limit;
@@ -400,12 +400,6 @@ INSTANTIATE_TEST_SUITE_P(
                     FileSizeCase{"ErrorFileFullKeepsTheReadFailureCode", OutputKind::pipe,
                                  ErrorKind::file, InputKind::closed, 16, EBADF}),
     [](const testing::TestParamInfo<FileSizeCase>& info) { return info.param.name; });
-
-std::string all_right_input() {
-  std::string input = "\n";
-  for (const char* key : key_letters) input += std::string(key) + "\n";
-  return input;
-}
 
 // The reads the program makes before its first of standard input (the
 // dynamic loader's, a sanitizer's), counted once under strace.

@@ -100,6 +100,10 @@ std::vector<std::string> quiz_command() {
   return command;
 }
 
+bool started_through(const char* runner) {
+  return quiz_command().front().find(runner) != std::string::npos;
+}
+
 QuizRun run_quiz(const QuizSetup& setup) {
   std::vector<std::string> words = setup.wrapper;
   const std::vector<std::string> command = quiz_command();

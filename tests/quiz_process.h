@@ -54,6 +54,10 @@ QuizRun run_quiz(const QuizSetup& setup);
 // The command that starts the program under test, as argv.
 std::vector<std::string> quiz_command();
 
+// Whether that command starts the program through `runner` ("wine",
+// "qemu"), which some tests must allow for.
+bool started_through(const char* runner);
+
 // The argv that execvp takes for `words`, which must outlive it.
 std::vector<char*> argument_vector(std::vector<std::string>& words);
 

@@ -39,7 +39,7 @@ std::size_t count_lines(const std::string& transcript) {
 }
 
 bool under_wine() {
-  return quiz_command().front().find("wine") != std::string::npos;
+  return started_through("wine");
 }
 
 QuizRun run_with_input(const std::string& input) {

@@ -1,6 +1,7 @@
 #include "report_location.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 

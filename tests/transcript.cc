@@ -54,6 +54,12 @@ std::string expected_transcript(const std::array<int, 10>& tries, int score) {
   return transcript + "Your final score is " + std::to_string(score) + "/30\r\n";
 }
 
+std::string all_right_input() {
+  std::string input = "\n";
+  for (const char* key : key_letters) input += std::string(key) + "\n";
+  return input;
+}
+
 std::string through_prompt(const std::string& transcript, std::size_t prompts) {
   const std::string prompt = "Your answer is: ";
   std::size_t end = 0;

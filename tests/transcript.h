@@ -18,6 +18,10 @@ std::string transcript_head();
 // `transcript` up to and including its `prompts`-th answer prompt.
 std::string through_prompt(const std::string& transcript, std::size_t prompts);
 
+// The input of a run answered right at once: the line at the first pause,
+// then every key letter on its own line; nothing for the last pause.
+std::string all_right_input();
+
 // The answer letter of every question, in order.
 constexpr std::array<const char*, 10> key_letters = {"C", "B", "A", "A", "D",
                                                      "B", "C", "A", "B", "D"};

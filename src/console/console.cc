@@ -100,15 +100,22 @@ std::size_t buffered() {
   return input.end - input.next;
 }
 
-// Reads the next block into the empty buffer; false when the stream has
-// nothing more. Pending output goes first, since the program may now wait.
-bool refill(const void* caller) {
+// Reads the next block of standard input into `into` and returns its size,
+// 0 when the stream has nothing more. Pending output goes first, since the
+// program may now wait.
+std::size_t read_block(char* into, const void* caller) {
   deliver(caller);
-  const platform::ReadResult result = platform::read_input(input.bytes, input_block_size);
+  const platform::ReadResult result = platform::read_input(into, input_block_size);
   if (result.failure_code != 0) fail(result.failure_code, caller);
+  return result.count;
+}
+
+// Reads the next block into the empty buffer; false when the stream has
+// nothing more.
+bool refill(const void* caller) {
   input.next = 0;
-  input.end = result.count;
-  return result.count > 0;
+  input.end = read_block(input.bytes, caller);
+  return input.end > 0;
 }
 
 // The first LF, CR or end mark in [begin, end), or `end` when there is none.
@@ -127,19 +134,17 @@ const char* find_line_end(const char* begin, const char* end) {
 // there. False when the stream has nothing more.
 bool refill_into(Line& line, const void* caller) {
   for (;;) {
-    deliver(caller);
     reserve(line, line.size + input_block_size);
     char* block = line.bytes + line.size;
-    const platform::ReadResult result = platform::read_input(block, input_block_size);
-    if (result.failure_code != 0) fail(result.failure_code, caller);
+    const std::size_t count = read_block(block, caller);
     input.next = 0;
     input.end = 0;
-    if (result.count == 0) return false;
-    const char* stop = find_line_end(block, block + result.count);
+    if (count == 0) return false;
+    const char* stop = find_line_end(block, block + count);
     const auto taken = static_cast<std::size_t>(stop - block);
     line.size += taken;
-    if (taken < result.count) {
-      input.end = result.count - taken;
+    if (taken < count) {
+      input.end = count - taken;
       std::memcpy(input.bytes, stop, input.end);
       return true;
     }
