@@ -26,12 +26,22 @@ namespace {
 
 constexpr std::uint64_t mebibyte = std::uint64_t{1024} * 1024;
 
-// A file of `size` bytes that starts with `head` and continues with a hole,
-// which reads as zero bytes and costs no disk.
-std::string sparse_file(const char* name, const std::string& head, std::uint64_t size) {
+// Bytes placed at an offset of a sparse file.
+struct Mark {
+  std::uint64_t offset;
+  std::string bytes;
+};
+
+// A file of `size` bytes that holds `marks` and holes elsewhere, which read
+// as zero bytes and cost no disk.
+std::string sparse_file(const char* name, const std::vector<Mark>& marks, std::uint64_t size) {
   std::string path = temporary_path(name);
   const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  EXPECT_EQ(write(descriptor, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  for (const Mark& mark : marks) {
+    EXPECT_EQ(pwrite(descriptor, mark.bytes.data(), mark.bytes.size(),
+                     static_cast<off_t>(mark.offset)),
+              static_cast<ssize_t>(mark.bytes.size()));
+  }
   EXPECT_EQ(ftruncate(descriptor, static_cast<off_t>(size)), 0);
   close(descriptor);
   return path;
@@ -52,11 +62,11 @@ const char* address_space_unlimitable() {
 }
 
 // Runs the quiz on a sparse input file under an address-space limit.
-QuizRun run_limited(const char* name, const std::string& head, std::uint64_t input_size,
+QuizRun run_limited(const char* name, const std::vector<Mark>& marks, std::uint64_t input_size,
                     std::uint64_t address_space_limit) {
   QuizSetup setup;
   setup.input_kind = InputKind::path;
-  setup.input_path = sparse_file(name, head, input_size);
+  setup.input_path = sparse_file(name, marks, input_size);
   setup.address_space_limit = address_space_limit;
   QuizRun run = run_quiz(setup);
   unlink(setup.input_path.c_str());
@@ -65,7 +75,7 @@ QuizRun run_limited(const char* name, const std::string& head, std::uint64_t inp
 
 TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
   if (address_space_unlimitable() != nullptr) GTEST_SKIP() << address_space_unlimitable();
-  const QuizRun run = run_limited("huge-answer", "\n", 512 * mebibyte, 128 * mebibyte);
+  const QuizRun run = run_limited("huge-answer", {{0, "\n"}}, 512 * mebibyte, 128 * mebibyte);
   EXPECT_EQ(run.exit_status, 203);
   EXPECT_TRUE(is_failure_report(run.errors, 203)) << run.errors;
   // Nothing follows the prompt the answer was typed at.
@@ -79,7 +89,19 @@ TEST(Memory, AnswerLineNeedsAtMostATenthMoreThanItsSize) {
   // 256 MiB here; a copy on growing would hold the line twice. The static
   // program's own needs fit in the 4 MiB over the tenth.
   const std::uint64_t line = 128 * mebibyte + 1;
-  const QuizRun run = run_limited("long-answer", "\n", line + 1, line + line / 10 + 4 * mebibyte);
+  const QuizRun run = run_limited("long-answer", {{0, "\n"}}, line + 1, line + line / 10 + 4 * mebibyte);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));
+}
+
+TEST(Memory, TwoLongAnswersInARowNeedTheMemoryOfOne) {
+  if (address_space_unlimitable() != nullptr) GTEST_SKIP() << address_space_unlimitable();
+  // Two wrong tries of question 1, each answered with a line that the limit
+  // holds once but not twice.
+  const std::uint64_t line = 128 * mebibyte + 1;
+  const QuizRun run = run_limited("two-long-answers", {{0, "\n"}, {1 + line, "\n"}},
+                                  2 * (line + 1) + 1, line + line / 10 + 4 * mebibyte);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));
@@ -88,7 +110,7 @@ TEST(Memory, AnswerLineNeedsAtMostATenthMoreThanItsSize) {
 TEST(Memory, SkippedLineIsNotKept) {
   if (address_space_unlimitable() != nullptr) GTEST_SKIP() << address_space_unlimitable();
   // A gigabyte at the first pause, under a 64 MiB address-space limit.
-  const QuizRun run = run_limited("huge-pause", "x", 1024 * mebibyte, 64 * mebibyte);
+  const QuizRun run = run_limited("huge-pause", {{0, "x"}}, 1024 * mebibyte, 64 * mebibyte);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));

@@ -12,6 +12,7 @@ using windows_rules::converts_input;
 using windows_rules::is_end_of_input;
 using windows_rules::read_failure_code;
 using windows_rules::read_request_size;
+using windows_rules::read_was_interrupted;
 using windows_rules::write_is_complete;
 
 TEST(ReadFailureCode, MapsErrorNumbersAsTheSystemDoes) {
@@ -63,6 +64,28 @@ TEST(EndOfInput, IsABrokenPipeAlone) {
   }
 }
 
+TEST(InterruptedRead, IsAnEmptyConsoleReadThatCtrlCAborted) {
+  struct Case {
+    bool is_console;
+    std::uint32_t count;
+    std::uint32_t last_error;
+    bool interrupted;
+  };
+  const Case cases[] = {
+      {true, 0, 995, true},    // Ctrl-C: asked again while the handler ends the process
+      {true, 0, 0, false},     // Ctrl-Z then Enter: nothing for this ask
+      {true, 0, 109, false},   // another error left behind is no interruption
+      {true, 3, 995, false},   // bytes came: they are the line
+      {false, 0, 995, false},  // a file or pipe at its end
+      {false, 0, 0, false},
+  };
+  for (const Case& read : cases) {
+    EXPECT_EQ(read_was_interrupted(read.is_console, read.count, read.last_error), read.interrupted)
+        << "console " << read.is_console << ", count " << read.count << ", error "
+        << read.last_error;
+  }
+}
+
 TEST(ShortWrite, IsCompleteOnlyOnAConsoleThatCountsCharacters) {
   for (const unsigned code_page : {1200u, 1201u, 12000u, 12001u, 65000u, 65001u}) {
     EXPECT_TRUE(write_is_complete(true, code_page, 20, 16)) << code_page;
@@ -86,10 +109,11 @@ TEST(InputConversion, OnlyWithAConsoleWhoseCodePageDiffersFromAnsi) {
   EXPECT_FALSE(converts_input(0, 1252)) << "no console";
 }
 
-TEST(ReadRequest, IsSmallOnAConsoleAndWholeBlocksElsewhere) {
+TEST(ReadRequest, IsFourKibibytesOnAConsoleAndWholeBlocksElsewhere) {
   const std::size_t block = 65536;
-  EXPECT_LE(read_request_size(true, block), 8192u);
-  EXPECT_GE(read_request_size(true, block), 1024u);
+  EXPECT_EQ(read_request_size(true, block), 4096u);
+  EXPECT_EQ(read_request_size(true, 4097), 4096u);
+  EXPECT_EQ(read_request_size(true, 4096), 4096u);
   EXPECT_EQ(read_request_size(false, block), block);
   EXPECT_EQ(read_request_size(true, 100), 100u);
   EXPECT_EQ(read_request_size(false, std::size_t{1} << 33), 0xFFFFFFFFu);

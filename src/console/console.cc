@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <charconv>
 #include <cstring>
 #include <new>
 
@@ -38,25 +39,19 @@ std::size_t append(char* report, std::size_t at, const char* text) {
   return at;
 }
 
+// Sixteen upper-case hexadecimal digits, leading zeros included.
 std::size_t append_hex(char* report, std::size_t at, std::uint64_t value) {
-  for (int shift = 60; shift >= 0; shift -= 4) {
-    report[at++] = "0123456789ABCDEF"[(value >> shift) & 0xF];
+  constexpr std::size_t width = 16;
+  char digits[width];
+  const auto count =
+      static_cast<std::size_t>(std::to_chars(digits, digits + width, value, 16).ptr - digits);
+  std::memset(report + at, '0', width - count);
+  for (std::size_t index = 0; index < count; ++index) {
+    const char digit = digits[index];
+    report[at + width - count + index] =
+        digit >= 'a' ? static_cast<char>(digit - 'a' + 'A') : digit;
   }
-  return at;
-}
-
-std::size_t append_decimal(char* report, std::size_t at, std::int64_t value) {
-  char digits[24];
-  std::size_t count = 0;
-  const bool negative = value < 0;
-  std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : value;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) report[at++] = '-';
-  while (count > 0) report[at++] = digits[--count];
-  return at;
+  return at + width;
 }
 
 // Ends the program for a failed console operation called from `caller`. The
@@ -67,7 +62,8 @@ std::size_t append_decimal(char* report, std::size_t at, std::int64_t value) {
   const std::uint64_t location = platform::link_time_address(static_cast<const char*>(caller) - 1);
   char report[128];
   std::size_t size = append(report, 0, "Runtime error ");
-  size = append_decimal(report, size, code);
+  size = static_cast<std::size_t>(std::to_chars(report + size, report + sizeof report, code).ptr -
+                                  report);
   size = append(report, size, " at $");
   size = append_hex(report, size, location);
   size = append(report, size, "\r\n  $");
@@ -188,8 +184,8 @@ void end_line() {
 
 void write_int(std::int32_t value) {
   char digits[16];
-  const std::size_t size = append_decimal(digits, 0, value);
-  put(digits, size, __builtin_return_address(0));
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  put(digits, static_cast<std::size_t>(end - digits), __builtin_return_address(0));
 }
 
 Line read_line() {

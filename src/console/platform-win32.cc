@@ -11,7 +11,7 @@ namespace {
 
 // The build links the program at this base; addresses relative to it are what
 // the cross toolchain's addr2line reads, wherever the loader put the image.
-constexpr std::uint64_t preferred_image_base = 0x140000000;
+constexpr std::uint64_t preferred_image_base = QUIZ_IMAGE_BASE;
 
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
@@ -54,11 +54,21 @@ bool write_handle(HANDLE handle, const char* bytes, std::size_t size) {
 
 ReadResult read_input(char* buffer, std::size_t capacity) {
   const DWORD wanted = windows_rules::read_request_size(streams.input_is_console, capacity);
-  DWORD count = 0;
-  if (ReadFile(streams.input, buffer, wanted, &count, nullptr)) return {count, 0};
-  const DWORD error = GetLastError();
-  if (windows_rules::is_end_of_input(error)) return {0, 0};
-  return {0, windows_rules::read_failure_code(error)};
+  for (;;) {
+    // Some consoles leave the error alone after Ctrl-C; a stale one must not
+    // make a Ctrl-Z look interrupted.
+    SetLastError(ERROR_SUCCESS);
+    DWORD count = 0;
+    if (ReadFile(streams.input, buffer, wanted, &count, nullptr)) {
+      if (windows_rules::read_was_interrupted(streams.input_is_console, count, GetLastError())) {
+        continue;
+      }
+      return {count, 0};
+    }
+    const DWORD error = GetLastError();
+    if (windows_rules::is_end_of_input(error)) return {0, 0};
+    return {0, windows_rules::read_failure_code(error)};
+  }
 }
 
 bool write_output(const char* bytes, std::size_t size) {

@@ -14,6 +14,10 @@ bool is_end_of_input(std::uint32_t error) {
   return error == error_broken_pipe;
 }
 
+bool read_was_interrupted(bool is_console, std::uint32_t count, std::uint32_t last_error) {
+  return is_console && count == 0 && last_error == error_operation_aborted;
+}
+
 int read_failure_code(std::uint32_t error) {
   if (error >= 19 && error <= 31) return static_cast<int>(error - 19 + 150);
   if (error == 32 || error == 145 || error == 183) return 5;

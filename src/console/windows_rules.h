@@ -11,8 +11,18 @@ namespace windows_rules {
 // The system's error number for a pipe whose writer has gone.
 constexpr std::uint32_t error_broken_pipe = 109;
 
+// The system's error number for an operation cut short, as a console read is
+// by Ctrl-C.
+constexpr std::uint32_t error_operation_aborted = 995;
+
 // Whether a failed ReadFile with `error` is the end of input, not a failure.
 bool is_end_of_input(std::uint32_t error);
+
+// Whether a ReadFile that succeeded with `count` bytes and left `last_error`
+// was cut short by Ctrl-C and must be asked again: a console then reports 0
+// bytes, as for Ctrl-Z, while the default handler ends the process on another
+// thread. Only the error, cleared before the read, tells the two apart.
+bool read_was_interrupted(bool is_console, std::uint32_t count, std::uint32_t last_error);
 
 // The code (1 to 65535) that a failed read with `error` ends the program with.
 int read_failure_code(std::uint32_t error);

@@ -50,6 +50,9 @@ int main() {
     do {
       --counter;
       show_question(question);
+      // The previous try's answer goes first, so that two long answers in a
+      // row never need the memory of both.
+      answer = Line();
       answer = read_line();
       end_line();
     } while (!is_right(answer, question.key) && counter > 0);
