@@ -228,7 +228,10 @@ TEST(Delivery, PromptReachesTheStreamBeforeTheRead) {
 
 TEST(Delivery, TextLargerThanTheBufferKeepsItsOrder) {
   scripted::start({});
-  const std::string text(10'000, 'x');
+  // Bytes that differ from their neighbours and from one buffer's worth on,
+  // so that a piece written twice or out of place shows.
+  std::string text;
+  for (int index = 0; index < 10'000; ++index) text += static_cast<char>('!' + index % 89);
   write_text(text);
   write_text("y");
   end_line();

@@ -38,9 +38,9 @@ std::string sparse_file(const char* name, const std::vector<Mark>& marks, std::u
   std::string path = temporary_path(name);
   const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   for (const Mark& mark : marks) {
-    EXPECT_EQ(pwrite(descriptor, mark.bytes.data(), mark.bytes.size(),
-                     static_cast<off_t>(mark.offset)),
-              static_cast<ssize_t>(mark.bytes.size()));
+    EXPECT_EQ(
+        pwrite(descriptor, mark.bytes.data(), mark.bytes.size(), static_cast<off_t>(mark.offset)),
+        static_cast<ssize_t>(mark.bytes.size()));
   }
   EXPECT_EQ(ftruncate(descriptor, static_cast<off_t>(size)), 0);
   close(descriptor);
@@ -89,7 +89,8 @@ TEST(Memory, AnswerLineNeedsAtMostATenthMoreThanItsSize) {
   // 256 MiB here; a copy on growing would hold the line twice. The static
   // program's own needs fit in the 4 MiB over the tenth.
   const std::uint64_t line = 128 * mebibyte + 1;
-  const QuizRun run = run_limited("long-answer", {{0, "\n"}}, line + 1, line + line / 10 + 4 * mebibyte);
+  const QuizRun run =
+      run_limited("long-answer", {{0, "\n"}}, line + 1, line + line / 10 + 4 * mebibyte);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));

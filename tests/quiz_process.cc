@@ -67,7 +67,8 @@ bool drain(int output, int errors, std::string& output_bytes, std::string& error
   return true;
 }
 
-void feed(int descriptor, const std::vector<std::string>& pieces) {
+void feed(int descriptor, const std::vector<std::string>& pieces, int delay_ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   for (const std::string& piece : pieces) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
     if (write(descriptor, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) break;
@@ -147,6 +148,7 @@ QuizRun run_quiz(const QuizSetup& setup) {
       }
       case InputKind::pipe:
         dup2(input_pipe[0], 0);
+        if (setup.input_non_blocking) fcntl(0, F_SETFL, O_NONBLOCK);
         break;
       case InputKind::closed:
         close(0);
@@ -205,7 +207,7 @@ QuizRun run_quiz(const QuizSetup& setup) {
   std::thread feeder;
   if (setup.input_kind == InputKind::pipe) {
     close(input_pipe[0]);
-    feeder = std::thread(feed, input_pipe[1], setup.input_pieces);
+    feeder = std::thread(feed, input_pipe[1], setup.input_pieces, setup.input_delay_ms);
   }
   QuizRun run;
   const bool finished = drain(output_pipe[0], error_pipe[0], run.output, run.errors);

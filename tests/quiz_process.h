@@ -33,6 +33,8 @@ struct QuizSetup {
   InputKind input_kind = InputKind::file;
   std::string input;
   std::vector<std::string> input_pieces;
+  int input_delay_ms = 0;           // before the first piece of a pipe
+  bool input_non_blocking = false;  // the program's end of an input pipe does not block
   std::string input_path;
   OutputKind output_kind = OutputKind::pipe;
   ErrorKind error_kind = ErrorKind::pipe;

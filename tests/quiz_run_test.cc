@@ -237,25 +237,64 @@ TEST(Failure, ReportLostOnAFailingStandardErrorKeepsTheCode) {
   }
 }
 
-// The source line that addr2line names for the location in a report.
-std::string reported_source_line(const std::string& report) {
+// The number of the one driver line that holds `text`.
+int driver_line_of(const std::string& text) {
+  const std::vector<int> numbers = driver_lines_holding(text);
+  EXPECT_EQ(numbers.size(), 1u) << text;
+  return numbers.empty() ? 0 : numbers.front();
+}
+
+int reported_line(const std::string& report) {
   std::string why;
   const int number = reported_driver_line(report, why);
-  return number > 0 ? driver_source_line(number) : why;
+  EXPECT_GT(number, 0) << why;
+  return number;
 }
 
 TEST(Location, NamesTheDriverLineAndIsStableAcrossRuns) {
+  // The first pause's skip_line() follows the instruction and its end of line;
+  // the banner's end of line follows the banner.
+  const int instruction = driver_line_of("write_text(\"Please answer");
+  const int banner = driver_line_of("write_text(\"KOJ by");
+  ASSERT_EQ(driver_source_line(instruction + 2), "  skip_line();");
+  ASSERT_EQ(driver_source_line(banner + 1), "  end_line();");
   QuizSetup read_failure;
   read_failure.input_kind = InputKind::closed;
   QuizSetup write_failure;
   write_failure.output_kind = OutputKind::full_device;
   const std::string read_report = run_quiz(read_failure).errors;
   EXPECT_EQ(run_quiz(read_failure).errors, read_report);
-  EXPECT_THAT(reported_source_line(read_report), testing::HasSubstr("skip_line();"));
+  EXPECT_EQ(reported_line(read_report), instruction + 2) << read_report;
   const std::string write_report = run_quiz(write_failure).errors;
   EXPECT_EQ(run_quiz(write_failure).errors, write_report);
-  EXPECT_THAT(reported_source_line(write_report), testing::HasSubstr("end_line();"));
-  EXPECT_NE(read_report, write_report);
+  EXPECT_EQ(reported_line(write_report), banner + 1) << write_report;
+}
+
+TEST(Location, TellsApartCallsOnAdjacentLines) {
+  // An output file whose size limit refuses the banner fails at the banner's
+  // end_line(); one that holds the banner and no more fails at the next
+  // end_line(), which makes the empty line.
+  const int banner = driver_line_of("write_text(\"KOJ by");
+  ASSERT_EQ(driver_source_line(banner + 1), "  end_line();");
+  ASSERT_EQ(driver_source_line(banner + 2), "  end_line();");
+  const std::size_t banner_size = golden_transcript().find("\r\n") + 2;
+  struct Limited {
+    std::size_t limit;
+    int line;
+  };
+  for (const Limited limited : {Limited{0, banner + 1}, Limited{banner_size - 1, banner + 1},
+                                Limited{banner_size, banner + 2}}) {
+    SCOPED_TRACE("file size limit " + std::to_string(limited.limit));
+    QuizSetup setup;
+    setup.input = all_right_input();
+    setup.output_kind = OutputKind::file;
+    setup.file_size_limit = static_cast<std::int64_t>(limited.limit);
+    const QuizRun run = run_quiz(setup);
+    EXPECT_EQ(run.exit_status, 101);
+    EXPECT_TRUE(is_failure_report(run.errors, 101)) << run.errors;
+    EXPECT_EQ(run.output, golden_transcript().substr(0, limited.limit));
+    EXPECT_EQ(reported_line(run.errors), limited.line) << run.errors;
+  }
 }
 
 }  // namespace
