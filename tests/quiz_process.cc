@@ -133,6 +133,10 @@ QuizRun run_quiz(const QuizSetup& setup) {
   if (pipe2(output_pipe, O_CLOEXEC) != 0 || pipe2(error_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe");
 
+  // A file size limit is how these tests fill a disk. Windows has no signal
+  // for it, but wine, a Linux process, would be killed by SIGXFSZ before the
+  // program saw the write fail as Windows reports a full disk.
+  const bool ignore_file_size_signal = setup.file_size_limit >= 0 && started_through("wine");
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork");
   if (child == 0) {
@@ -196,6 +200,7 @@ QuizRun run_quiz(const QuizSetup& setup) {
       const auto bytes = static_cast<rlim_t>(setup.file_size_limit);
       const rlimit limit = {bytes, bytes};
       setrlimit(RLIMIT_FSIZE, &limit);
+      if (ignore_file_size_signal) signal(SIGXFSZ, SIG_IGN);
     }
     execvp(arguments[0], arguments.data());
     _exit(127);

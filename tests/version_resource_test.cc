@@ -1,0 +1,60 @@
+// quiz.exe presents itself: its version resource, read back the way
+// Explorer's Properties read it, names the program and the project's version.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// quiz.exe, which the build puts one directory above the tests.
+std::wstring program_path() {
+  wchar_t path[MAX_PATH];
+  const DWORD size = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring directory(path, size);
+  directory.erase(directory.find_last_of(L"\\/"));
+  directory.erase(directory.find_last_of(L"\\/") + 1);
+  return directory + L"quiz.exe";
+}
+
+std::vector<char> version_information() {
+  const std::wstring path = program_path();
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+  std::vector<char> information(size);
+  if (size == 0 || !GetFileVersionInfoW(path.c_str(), 0, size, information.data())) {
+    information.clear();
+  }
+  return information;
+}
+
+std::string text_value(const std::vector<char>& information, const wchar_t* name) {
+  const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+  void* value = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(information.data(), key.c_str(), &value, &length) || length == 0) return "";
+  const std::wstring wide(static_cast<const wchar_t*>(value), length - 1);
+  return std::string(wide.begin(), wide.end());
+}
+
+TEST(VersionResource, NamesTheProgramAndTheProjectsVersion) {
+  const std::vector<char> information = version_information();
+  ASSERT_FALSE(information.empty()) << "no version resource";
+  EXPECT_EQ(text_value(information, L"FileVersion"), QUIZ_VERSION);
+  EXPECT_EQ(text_value(information, L"ProductVersion"), QUIZ_VERSION);
+  EXPECT_EQ(text_value(information, L"OriginalFilename"), "quiz.exe");
+  EXPECT_EQ(text_value(information, L"ProductName"), "quiz");
+  EXPECT_NE(text_value(information, L"FileDescription"), "");
+  EXPECT_NE(text_value(information, L"LegalCopyright").find("MIT"), std::string::npos);
+
+  void* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(information.data(), L"\\", &fixed, &length));
+  const auto* numbers = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+  EXPECT_EQ(numbers->dwFileVersionMS, MAKELONG(QUIZ_VERSION_MINOR, QUIZ_VERSION_MAJOR));
+  EXPECT_EQ(numbers->dwProductVersionMS, MAKELONG(QUIZ_VERSION_MINOR, QUIZ_VERSION_MAJOR));
+}
+
+}  // namespace
