@@ -1,9 +1,10 @@
 // Runs the real quiz on large and ordinary inputs and prints what it costs:
 // wall time and peak resident memory of long answer lines next to glibc's
-// getline and C++'s std::getline, a complete run next to its C floor, and
-// the read and write system calls of a complete run.
+// getline, C++'s std::getline and the floor of reading them, wherever in the
+// input they start, from a file and from a pipe; a complete run next to its C
+// floor; and the read and write system calls of a complete run.
 //
-//   quiz_bench QUIZ C_GETLINE CXX_GETLINE FLOOR SCRATCH_DIRECTORY
+//   quiz_bench QUIZ C_GETLINE CXX_GETLINE RUN_FLOOR READ_FLOOR SCRATCH_DIRECTORY
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,24 +30,53 @@ struct Cost {
   std::uint64_t peak_bytes;  // largest peak resident set of the runs
 };
 
-// One run with standard input from `input` and output thrown away.
-Cost run_once(const std::vector<std::string>& command, const std::string& input) {
+// Copies the file `input` into the pipe `into` as fast as the reader takes it.
+void feed_pipe(const std::string& input, int into) {
+  const int from = open(input.c_str(), O_RDONLY);
+  static char block[1 << 16];
+  for (ssize_t count; (count = read(from, block, sizeof block)) > 0;) {
+    for (ssize_t written = 0; written < count;) {
+      const ssize_t part = write(into, block + written, static_cast<std::size_t>(count - written));
+      if (part <= 0) _exit(0);
+      written += part;
+    }
+  }
+  _exit(0);
+}
+
+// One run with standard input from `input`, the file itself or a pipe fed
+// from it, and output thrown away; the time is until the program has ended.
+Cost run_once(const std::vector<std::string>& command, const std::string& input,
+              bool through_pipe = false) {
   std::vector<char*> arguments;
   arguments.reserve(command.size() + 1);
   for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
   arguments.push_back(nullptr);
+  int ends[2] = {-1, -1};
+  if (through_pipe && pipe(ends) != 0) std::exit(1);
   const auto start = std::chrono::steady_clock::now();
+  pid_t feeder = -1;
+  if (through_pipe) {
+    feeder = fork();
+    if (feeder == 0) {
+      close(ends[0]);
+      feed_pipe(input, ends[1]);
+    }
+    close(ends[1]);
+  }
   const pid_t child = fork();
   if (child == 0) {
-    dup2(open(input.c_str(), O_RDONLY), 0);
+    dup2(through_pipe ? ends[0] : open(input.c_str(), O_RDONLY), 0);
     dup2(open("/dev/null", O_WRONLY), 1);
     dup2(open("/dev/null", O_WRONLY), 2);
     execv(arguments[0], arguments.data());
     _exit(127);
   }
+  if (through_pipe) close(ends[0]);
   int status = 0;
   rusage usage = {};
   wait4(child, &status, 0, &usage);
+  if (through_pipe) waitpid(feeder, nullptr, 0);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s failed on %s\n", command[0].c_str(), input.c_str());
@@ -59,12 +89,13 @@ Cost run_once(const std::vector<std::string>& command, const std::string& input)
 // each round running every command once, one after the other, so that the
 // machine's moods fall on all of them alike.
 std::vector<Cost> measure(const std::vector<std::vector<std::string>>& commands,
-                          const std::string& input) {
+                          const std::string& input, int rounds = repeats,
+                          bool through_pipe = false) {
   std::vector<std::vector<double>> times(commands.size());
   std::vector<Cost> costs(commands.size(), Cost{0, 0});
-  for (int run = 0; run < repeats; ++run) {
+  for (int run = 0; run < rounds; ++run) {
     for (std::size_t index = 0; index < commands.size(); ++index) {
-      const Cost cost = run_once(commands[index], input);
+      const Cost cost = run_once(commands[index], input, through_pipe);
       times[index].push_back(cost.seconds);
       costs[index].peak_bytes = std::max(costs[index].peak_bytes, cost.peak_bytes);
     }
@@ -76,11 +107,13 @@ std::vector<Cost> measure(const std::vector<std::vector<std::string>>& commands,
   return costs;
 }
 
-// A file of an empty first line, then one line of `size` bytes.
-std::string long_line_file(const std::string& directory, std::uint64_t size) {
-  std::string path = directory + "/line-" + std::to_string(size);
+// A file of a first line, then one line of `size` bytes that starts at byte
+// `start` of the file.
+std::string long_line_file(const std::string& directory, std::uint64_t size,
+                           std::uint64_t start = 1) {
+  std::string path = directory + "/line-" + std::to_string(size) + "-" + std::to_string(start);
   std::ofstream file(path, std::ios::binary);
-  file << '\n';
+  file << std::string(start - 1, 'y') << '\n';
   const std::string block(mebibyte, 'x');
   for (std::uint64_t written = 0; written < size;) {
     const std::uint64_t part = std::min<std::uint64_t>(block.size(), size - written);
@@ -182,25 +215,81 @@ void report_complete_run(const std::vector<std::string>& quiz,
   unlink(input.c_str());
 }
 
-}  // namespace
-
 std::string size_name(std::uint64_t size) {
   const std::uint64_t rest = size % mebibyte;
   return std::to_string(size / mebibyte) + " MiB" + (rest != 0 ? " + " + std::to_string(rest) : "");
 }
 
+// The cost of copying a long line from the page cache depends on the
+// processor, so the figures say which one made them.
+std::string processor_model() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown";
+}
+
+// Long lines that start at bytes around the boundaries of words, cache lines,
+// pages and input blocks: the quiz against the floor of reading them and
+// against glibc's getline, from a file, then from a pipe against getline.
+void report_line_starts(const std::vector<std::string>& quiz,
+                        const std::vector<std::string>& c_getline,
+                        const std::vector<std::string>& read_floor, const std::string& directory) {
+  constexpr int rounds = 5;
+  const std::uint64_t starts[] = {1, 2, 15, 16, 17, 63, 64, 4095, 4096, 4097, 65535, 65536, 65537};
+  std::printf(
+      "long answer lines by the byte they start at, median of %d rounds of paired runs "
+      "(goals: quiz / floor <= 1.1, quiz / getline <= 0.8; from a pipe <= 1.0):\n",
+      rounds);
+  for (const std::uint64_t size : {128 * mebibyte + 1, 256 * mebibyte}) {
+    double worst_floor = 0;
+    double best_floor = 1e9;
+    double worst_getline = 0;
+    double best_getline = 1e9;
+    std::printf("  %s\n    start   quiz s  / floor  / getline\n", size_name(size).c_str());
+    for (const std::uint64_t start : starts) {
+      const std::string input = long_line_file(directory, size, start);
+      const std::vector<Cost> costs = measure({quiz, read_floor, c_getline}, input, rounds);
+      const double to_floor = costs[0].seconds / costs[1].seconds;
+      const double to_getline = costs[0].seconds / costs[2].seconds;
+      std::printf("    %5llu  %7.3f  %6.2f  %8.2f\n", static_cast<unsigned long long>(start),
+                  costs[0].seconds, to_floor, to_getline);
+      worst_floor = std::max(worst_floor, to_floor);
+      best_floor = std::min(best_floor, to_floor);
+      worst_getline = std::max(worst_getline, to_getline);
+      best_getline = std::min(best_getline, to_getline);
+      unlink(input.c_str());
+    }
+    std::printf("    worst / best: quiz / floor %.2f / %.2f, quiz / getline %.2f / %.2f\n",
+                worst_floor, best_floor, worst_getline, best_getline);
+    const std::string input = long_line_file(directory, size, 1);
+    const std::vector<Cost> piped = measure({quiz, c_getline}, input, rounds, true);
+    std::printf("    from a pipe, starting at byte 1: quiz %.3f s, getline %.3f s, ratio %.2f\n",
+                piped[0].seconds, piped[1].seconds, piped[0].seconds / piped[1].seconds);
+    unlink(input.c_str());
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: quiz_bench QUIZ C_GETLINE CXX_GETLINE FLOOR SCRATCH_DIRECTORY\n");
+  if (argc != 7) {
+    std::fprintf(stderr,
+                 "usage: quiz_bench QUIZ C_GETLINE CXX_GETLINE RUN_FLOOR READ_FLOOR "
+                 "SCRATCH_DIRECTORY\n");
     return 2;
   }
   const std::vector<std::string> quiz = {argv[1]};
   const std::vector<std::string> c_getline = {argv[2]};
   const std::vector<std::string> cxx_getline = {argv[3]};
   const std::vector<std::string> floor = {argv[4]};
-  const std::string directory = argv[5];
-  std::printf("machine: %u cores\n", std::thread::hardware_concurrency());
+  const std::vector<std::string> read_floor = {argv[5]};
+  const std::string directory = argv[6];
+  std::printf("machine: %s, %u cores\n", processor_model().c_str(),
+              std::thread::hardware_concurrency());
   report_complete_run(quiz, floor, directory);
+  report_line_starts(quiz, c_getline, read_floor, directory);
 
   std::printf(
       "long answer lines, median of %d rounds of paired runs; ratios are quiz / glibc getline "

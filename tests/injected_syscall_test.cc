@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,6 +53,10 @@ QuizSetup setup_for(const InjectedCase& injected, const std::string& trace,
     setup.input_delay_ms = 300;
   }
   setup.wrapper = {strace, "-qq", "-o", trace, "-e", std::string("trace=") + injected.calls};
+#ifdef QUIZ_SANITIZED
+  // LeakSanitizer cannot work under ptrace and would fail the run at its end.
+  setup.wrapper.insert(setup.wrapper.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
+#endif
   if (!trace_options.empty()) {
     setup.wrapper.push_back("-e");
     setup.wrapper.push_back(trace_options);
@@ -112,6 +115,14 @@ std::string expected_output(const InjectedCase& injected) {
   return expected.substr(0, line_start(expected, injected.delivered_lines + 1));
 }
 
+// The size a traced call asked for, its last argument:
+// read(0, "...", 65536)   = 22
+std::size_t requested_size(const std::string& line) {
+  std::string call = line.substr(0, line.find(" = "));
+  call.erase(call.find_last_not_of(' '));
+  return std::stoul(call.substr(call.rfind(", ") + 2));
+}
+
 void PrintTo(const InjectedCase& injected, std::ostream* out) {
   *out << injected.name;
 }
@@ -142,11 +153,9 @@ TEST_P(Injected, GivesExactlyTheOutputStatusAndReport) {
   EXPECT_NE(lines[call - 1].find("(INJECTED)"), std::string::npos) << lines[call - 1];
   EXPECT_TRUE(shows_stream(lines[call - 1], injected.stream)) << lines[call - 1];
   // Standard input is asked for whole blocks.
-  const std::regex input_read(R"(^read\(0, .*, (\d+)\) +=)");
   for (const std::string& line : lines) {
-    std::smatch match;
-    if (std::regex_search(line, match, input_read)) {
-      EXPECT_EQ(std::stoul(match[1]), input_block_size) << line;
+    if (line.rfind("read(0, ", 0) == 0) {
+      EXPECT_EQ(requested_size(line), input_block_size) << line;
     }
   }
 }
