@@ -15,6 +15,7 @@ namespace {
 #endif
 constexpr std::size_t input_block_size = QUIZ_INPUT_BLOCK_SIZE;
 constexpr std::size_t output_buffer_size = 4096;
+constexpr std::size_t page_size = 4096;
 constexpr char end_mark = 26;
 constexpr int write_failure_code = 101;
 constexpr int out_of_memory_code = 203;
@@ -129,6 +130,12 @@ const char* find_line_end(const char* begin, const char* end) {
 // line's end moves to the input buffer, just as if the block had been read
 // there. False when the stream has nothing more.
 bool refill_into(Line& line, const void* caller) {
+  // Blocks of a file come from page-aligned places in the page cache; reads
+  // whose destination lies a few bytes past a page boundary copy them much
+  // slower on some processors, so the line's end is moved to a page boundary
+  // first. The line's room keeps that alignment as it grows by remapping.
+  reserve(line, line.size + input_block_size + page_size);
+  align_end(line, page_size);
   for (;;) {
     reserve(line, line.size + input_block_size);
     char* block = line.bytes + line.size;

@@ -10,7 +10,8 @@
 struct Line {
   char* bytes = nullptr;
   std::size_t size = 0;
-  std::size_t capacity = 0;
+  std::size_t capacity = 0;  // room from `bytes` on
+  std::size_t lead = 0;      // room before `bytes` in the same allocation
 
   Line() = default;
   Line(Line&& other) noexcept;
@@ -30,6 +31,11 @@ struct Line {
 void reserve(Line& line, std::size_t needed);
 
 void append(Line& line, const char* begin, const char* end);
+
+// Moves the line's bytes forward within its room, by less than `alignment`,
+// so that its end lies on a multiple of `alignment`; needs that much room
+// beyond its end.
+void align_end(Line& line, std::size_t alignment);
 
 void assign(Line& line, std::string_view bytes);
 
