@@ -52,8 +52,10 @@ std::string output_of(const std::string& command) {
 // One terminal with the quiz running in it, on a tmux server of its own.
 class Terminal {
  public:
-  // `utf8_console` runs the Windows program at a console in code page 65001.
-  explicit Terminal(bool utf8_console = false)
+  // `utf8_console` runs the Windows program at a console in code page 65001;
+  // `wine_debug` is the WINEDEBUG it runs with, whose log goes where its
+  // standard error goes.
+  explicit Terminal(bool utf8_console = false, const std::string& wine_debug = "")
       : server_("quiz-" + std::to_string(getpid()) + "-" + std::to_string(++started_)),
         errors_(temporary_path(("screen-errors-" + std::to_string(started_)).c_str())),
         status_(temporary_path(("screen-status-" + std::to_string(started_)).c_str())) {
@@ -65,6 +67,7 @@ class Terminal {
     }
     // Only standard error is kept apart; the shell records the exit status,
     // which tmux does not always keep.
+    if (!wine_debug.empty()) quiz.insert(quiz.begin(), {"env", "WINEDEBUG=" + wine_debug});
     const std::string program =
         command_line(quiz) + " 2>" + shell_quoted(errors_) + "; echo $? >" + shell_quoted(status_);
     tmux(
@@ -276,6 +279,36 @@ INSTANTIATE_TEST_SUITE_P(Consoles, ScreenMixed,
                          [](const testing::TestParamInfo<MixedRun>& info) {
                            return info.param.name;
                          });
+
+TEST(Screen, ConsoleReadsAskForFourKibibytes) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!started_through("wine")) GTEST_SKIP() << "the size is the Windows console's";
+  // Wine's relay log shows every call the program makes into KERNEL32, with
+  // its arguments: ReadFile's third is the number of bytes asked for.
+  Terminal terminal(false, "+relay");
+  std::vector<std::string> answers(key_letters.begin(), key_letters.end());
+  answer(terminal, answers);
+  ASSERT_TRUE(terminal.wait_for_last_line("Your final score is 30/30")) << screen_of(terminal);
+  terminal.type_line("");
+  EXPECT_EQ(terminal.wait_for_exit(), 0) << screen_of(terminal);
+  std::istringstream log(terminal.errors());
+  std::size_t reads = 0;
+  const std::string call = "Call KERNEL32.ReadFile(";
+  for (std::string line; std::getline(log, line);) {
+    const std::size_t at = line.find(call);
+    // Only the program's own calls, which return into its image.
+    if (at == std::string::npos || line.find(" ret=14") == std::string::npos) continue;
+    ++reads;
+    std::istringstream arguments(line.substr(at + call.size()));
+    std::string handle, buffer, size;
+    std::getline(arguments, handle, ',');
+    std::getline(arguments, buffer, ',');
+    std::getline(arguments, size, ',');
+    EXPECT_EQ(size, "00001000") << line;
+  }
+  // The first pause, ten answers and the last pause.
+  EXPECT_EQ(reads, 12u);
+}
 
 TEST(Screen, CtrlCAtAPromptEndsTheProgramQuietly) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
