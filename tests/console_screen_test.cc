@@ -300,11 +300,9 @@ TEST(Screen, ConsoleReadsAskForFourKibibytes) {
     if (at == std::string::npos || line.find(" ret=14") == std::string::npos) continue;
     ++reads;
     std::istringstream arguments(line.substr(at + call.size()));
-    std::string handle, buffer, size;
-    std::getline(arguments, handle, ',');
-    std::getline(arguments, buffer, ',');
-    std::getline(arguments, size, ',');
-    EXPECT_EQ(size, "00001000") << line;
+    std::string argument;
+    for (int number = 1; number <= 3; ++number) std::getline(arguments, argument, ',');
+    EXPECT_EQ(argument, "00001000") << line;
   }
   // The first pause, ten answers and the last pause.
   EXPECT_EQ(reads, 12u);

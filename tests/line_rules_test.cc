@@ -56,9 +56,11 @@ std::string first_difference(const std::vector<scripted::Read>& script,
       expected = reference::read_line(model);
     }
     if (got != expected || scripted::reads_asked() != model.reads_asked) {
-      return "operation " + std::to_string(index) + ": line \"" + got + "\" after " +
-             std::to_string(scripted::reads_asked()) + " reads, expected \"" + expected +
-             "\" after " + std::to_string(model.reads_asked);
+      std::string difference = "operation " + std::to_string(index);
+      difference += ": line \"" + got + "\" after ";
+      difference += std::to_string(scripted::reads_asked()) + " reads, expected \"";
+      difference += expected + "\" after " + std::to_string(model.reads_asked);
+      return difference;
     }
   }
   return "";

@@ -1,8 +1,7 @@
 // quiz.exe presents itself: its version resource, read back the way
 // Explorer's Properties read it, names the program and the project's version.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
