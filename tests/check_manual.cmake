@@ -14,29 +14,36 @@ if(MANDOC)
   endif()
 endif()
 
-# The page: each ".TP" then ".B <status>" of its EXIT STATUS section.
-file(READ ${MANUAL} page)
-string(REGEX MATCH "\n\\.SH \"EXIT STATUS\"\n(.*)" section "${page}")
-string(REGEX REPLACE "\n\\.SH .*" "" section "${CMAKE_MATCH_1}")
-string(REGEX MATCHALL "\\.TP\n\\.B [^\n]+" items "${section}")
-set(page_statuses "")
-foreach(item IN LISTS items)
-  string(REGEX REPLACE "\\.TP\n\\.B " "" status "${item}")
-  list(APPEND page_statuses "${status}")
-endforeach()
+# The part of `text` after the line `heading`, up to the next line that
+# matches `next`.
+function(section_of text heading next out)
+  string(REGEX MATCH "\n${heading}\n(.*)" whole "${text}")
+  string(REGEX REPLACE "\n${next}.*" "" part "${CMAKE_MATCH_1}")
+  set(${out} "${part}" PARENT_SCOPE)
+endfunction()
 
-# README: the first cell of each row of the table under "## Exit status".
+# What `capture` (a regular expression with one group) takes from each match of
+# it in `text`, skipping `ignored`.
+function(captures_of text capture ignored out)
+  string(REGEX MATCHALL "${capture}" matches "${text}")
+  set(values "")
+  foreach(match IN LISTS matches)
+    string(REGEX REPLACE "${capture}" "\\1" value "${match}")
+    if(NOT value MATCHES "${ignored}")
+      list(APPEND values "${value}")
+    endif()
+  endforeach()
+  set(${out} "${values}" PARENT_SCOPE)
+endfunction()
+
+# The page: each ".TP" then ".B <status>" of its EXIT STATUS section; README:
+# the first cell of each row of the table under "## Exit status".
+file(READ ${MANUAL} page)
+section_of("${page}" "\\.SH \"EXIT STATUS\"" "\\.SH " page_section)
+captures_of("${page_section}" "\\.TP\n\\.B ([^\n]+)" "^$" page_statuses)
 file(READ ${README} readme)
-string(REGEX MATCH "\n## Exit status\n(.*)" section "${readme}")
-string(REGEX REPLACE "\n## .*" "" section "${CMAKE_MATCH_1}")
-string(REGEX MATCHALL "\n\\| [^|]+ \\|" rows "${section}")
-set(readme_statuses "")
-foreach(row IN LISTS rows)
-  string(REGEX REPLACE "^\n\\| (.+) \\|$" "\\1" status "${row}")
-  if(NOT status MATCHES "^(status|---)$")
-    list(APPEND readme_statuses "${status}")
-  endif()
-endforeach()
+section_of("${readme}" "## Exit status" "## " readme_section)
+captures_of("${readme_section}" "\n\\| ([^|]+) \\|" "^(status|---)$" readme_statuses)
 
 if(NOT page_statuses STREQUAL readme_statuses OR page_statuses STREQUAL "")
   message(FATAL_ERROR
