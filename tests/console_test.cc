@@ -190,6 +190,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {megabyte_line, block_line, megabyte_line, ""}}),
     [](const testing::TestParamInfo<LongLineCase>& info) { return info.param.name; });
 
+TEST(LongLine, IsReadIntoItsRoomAtAPageBoundary) {
+  // A line that starts a byte into the stream: once it has outgrown the input
+  // buffer, the next block goes to a page boundary, as a file's blocks lie in
+  // the page cache, wherever the line's room begins. (Later reads stay there
+  // where the room grows by remapping, as in the program itself.)
+  scripted::start(blocks(cut("\n" + megabyte_line + "\n", 65536)));
+  skip_line();
+  EXPECT_EQ(next_line(), megabyte_line);
+  const std::vector<const char*>& destinations = scripted::read_destinations();
+  ASSERT_EQ(destinations.size(), 16u);
+  // Two blocks go through the input buffer, then the line takes them.
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(destinations[2]) % 4096, 0u);
+}
+
 TEST(LongLine, AsksTheStreamOncePerBlock) {
   // 1,000,000 bytes and a line break are 16 blocks of 64 KiB: the first goes
   // through the input buffer, the rest straight into the line.

@@ -424,6 +424,36 @@ INSTANTIATE_TEST_SUITE_P(
                                  ErrorKind::file, InputKind::closed, 16, EBADF}),
     [](const testing::TestParamInfo<FileSizeCase>& info) { return info.param.name; });
 
+TEST(LongLine, EveryReadIntoItLandsAtAPageBoundary) {
+  if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+#ifdef QUIZ_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocator places and moves the line as it likes";
+#endif
+  // A long line that starts one byte into the file, which put its reads a
+  // few bytes past page boundaries, where some processors copy slowly.
+  const std::string trace = temporary_path("raw-trace");
+  QuizSetup setup;
+  setup.input = "\n" + std::string(1'000'000, 'x') + "\n";
+  setup.wrapper = {strace, "-qq", "-o", trace, "-e", "trace=read", "-e", "raw=read"};
+  const QuizRun run = run_quiz(setup);
+  EXPECT_EQ(run.exit_status, 0);
+  std::ifstream lines(trace);
+  std::string input_buffer;
+  int into_the_line = 0;
+  for (std::string line; std::getline(lines, line);) {
+    // read(0, 0x4b93e0, 0x10000)   = 0x10000
+    if (line.rfind("read(0, ", 0) != 0) continue;
+    const std::string destination = line.substr(8, line.find(',', 8) - 8);
+    if (input_buffer.empty()) input_buffer = destination;
+    if (destination == input_buffer) continue;
+    ++into_the_line;
+    EXPECT_EQ(std::stoull(destination, nullptr, 16) % 4096, 0u) << line;
+  }
+  unlink(trace.c_str());
+  // 1,000,002 bytes are 16 blocks, two of them through the input buffer.
+  EXPECT_EQ(into_the_line, 14);
+}
+
 // The reads the program makes before its first of standard input (the
 // dynamic loader's, a sanitizer's), counted once under strace.
 int reads_before_input() {

@@ -15,6 +15,7 @@ struct Stream {
   std::size_t next_step = 0;
   std::size_t taken_of_step = 0;  // bytes of the next step already delivered
   std::size_t reads = 0;
+  std::vector<const char*> read_destinations;
   std::size_t read_with_end_mark = 0;
   std::size_t refused_write = 0;
   std::string output;
@@ -36,6 +37,10 @@ void start(std::vector<Read> script, std::size_t refused_write) {
 
 std::size_t reads_asked() {
   return stream.reads;
+}
+
+const std::vector<const char*>& read_destinations() {
+  return stream.read_destinations;
 }
 
 std::size_t steps_begun() {
@@ -71,6 +76,7 @@ using scripted::stream;
 ReadResult read_input(char* buffer, std::size_t capacity) {
   stream.events.emplace_back("read");
   ++stream.reads;
+  stream.read_destinations.push_back(buffer);
   if (stream.next_step >= stream.script.size()) return {0, 0};
   const scripted::Read& read = stream.script[stream.next_step];
   if (read.failure_code != 0) {

@@ -28,6 +28,9 @@ void start(std::vector<Read> script, std::size_t refused_write = static_cast<std
 // The number of reads asked so far.
 std::size_t reads_asked();
 
+// Where each read asked the stream to put its bytes, in order.
+const std::vector<const char*>& read_destinations();
+
 // The number of steps of the script that reads have begun to take.
 std::size_t steps_begun();
 
