@@ -38,6 +38,8 @@ struct InjectedCase {
   int delivered_lines;  // with a failure: the lines written before it; -1 without
 };
 
+// A run of the all-right input under strace, which logs the case's calls to
+// `trace` and applies `trace_options` (an injection, or none).
 QuizSetup setup_for(const InjectedCase& injected, const std::string& trace,
                     const std::string& trace_options) {
   QuizSetup setup;
@@ -71,6 +73,8 @@ std::vector<std::string> trace_lines(const std::string& trace) {
   return lines;
 }
 
+// Whether a trace line is a call on the stream, which `stream` gives as
+// prefixes separated by "|".
 bool shows_stream(const std::string& line, const char* stream) {
   for (std::size_t at = 0; stream[at] != '\0';) {
     const std::string prefix(stream + at, std::strcspn(stream + at, "|"));
