@@ -50,9 +50,10 @@ QuizSetup setup_for(const InjectedCase& injected, const std::string& trace,
     setup.input_kind = InputKind::pipe;
     setup.input_non_blocking = true;
     setup.input_pieces = {input};
-    // Long enough for the program, started by strace, to find the pipe
-    // empty and wait; the trace shows that it did.
-    setup.input_delay_ms = 300;
+    // The program writes the banner and instruction, then finds the pipe
+    // empty and waits; the trace shows that it did.
+    setup.input_after_output = transcript_head().size();
+    setup.input_delay_ms = 100;
   }
   setup.wrapper = {strace, "-qq", "-o", trace, "-e", std::string("trace=") + injected.calls};
 #ifdef QUIZ_SANITIZED
@@ -86,17 +87,19 @@ bool shows_stream(const std::string& line, const char* stream) {
 
 // The number, counted from 1 among all calls traced, of the nth call on the
 // stream of interest: the loader or an emulator may make such calls first.
+// 0 when there is no such call.
 int overall_call_number(const InjectedCase& injected) {
   const std::string trace = temporary_path("count-trace");
   run_quiz(setup_for(injected, trace, ""));
-  int number = 0;
-  int on_stream = 0;
-  for (const std::string& line : trace_lines(trace)) {
-    ++number;
-    if (shows_stream(line, injected.stream) && ++on_stream == injected.nth) break;
-  }
+  const std::vector<std::string> lines = trace_lines(trace);
   unlink(trace.c_str());
-  return number;
+  int on_stream = 0;
+  for (std::size_t number = 1; number <= lines.size(); ++number) {
+    if (shows_stream(lines[number - 1], injected.stream) && ++on_stream == injected.nth) {
+      return static_cast<int>(number);
+    }
+  }
+  return 0;
 }
 
 // Where the nth line of `transcript` starts, from 1; the line after the
@@ -137,6 +140,7 @@ TEST_P(Injected, GivesExactlyTheOutputStatusAndReport) {
   if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   const InjectedCase& injected = GetParam();
   const int call = overall_call_number(injected);
+  ASSERT_GT(call, 0) << "the traced run made no such call";
   const std::string trace = temporary_path("trace");
   const QuizRun run = run_quiz(setup_for(injected, trace,
                                          std::string("inject=") + injected.calls + ":" +

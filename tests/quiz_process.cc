@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -41,8 +43,10 @@ std::string read_file(const std::string& path) {
   return bytes;
 }
 
-// Reads both pipes to their ends, or until the time limit.
-bool drain(int output, int errors, std::string& output_bytes, std::string& error_bytes) {
+// Reads both pipes to their ends, or until the time limit, counting in
+// `output_seen` the bytes standard output has given.
+bool drain(int output, int errors, std::string& output_bytes, std::string& error_bytes,
+           std::atomic<std::size_t>& output_seen) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(run_time_limit_ms);
   pollfd pipes[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
@@ -58,6 +62,7 @@ bool drain(int output, int errors, std::string& output_bytes, std::string& error
       const ssize_t count = read(pipes[index].fd, block, sizeof block);
       if (count > 0) {
         sinks[index]->append(block, static_cast<std::size_t>(count));
+        if (index == 0) output_seen = output_bytes.size();
       } else {
         close(pipes[index].fd);
         pipes[index].fd = -1;
@@ -67,8 +72,14 @@ bool drain(int output, int errors, std::string& output_bytes, std::string& error
   return true;
 }
 
-void feed(int descriptor, const std::vector<std::string>& pieces, int delay_ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+void feed(int descriptor, const QuizSetup& setup, const std::atomic<std::size_t>& output_seen) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(run_time_limit_ms);
+  while (output_seen < setup.input_after_output && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(setup.input_delay_ms));
+  const std::vector<std::string>& pieces = setup.input_pieces;
   for (const std::string& piece : pieces) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
     if (write(descriptor, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) break;
@@ -209,13 +220,14 @@ QuizRun run_quiz(const QuizSetup& setup) {
   close(output_pipe[1]);
   close(error_pipe[1]);
   if (dead_pipe[1] >= 0) close(dead_pipe[1]);
+  std::atomic<std::size_t> output_seen{0};
   std::thread feeder;
   if (setup.input_kind == InputKind::pipe) {
     close(input_pipe[0]);
-    feeder = std::thread(feed, input_pipe[1], setup.input_pieces, setup.input_delay_ms);
+    feeder = std::thread(feed, input_pipe[1], std::cref(setup), std::cref(output_seen));
   }
   QuizRun run;
-  const bool finished = drain(output_pipe[0], error_pipe[0], run.output, run.errors);
+  const bool finished = drain(output_pipe[0], error_pipe[0], run.output, run.errors, output_seen);
   if (!finished) kill(child, SIGKILL);
   if (feeder.joinable()) feeder.join();
   int status = 0;

@@ -33,7 +33,10 @@ struct QuizSetup {
   InputKind input_kind = InputKind::file;
   std::string input;
   std::vector<std::string> input_pieces;
-  int input_delay_ms = 0;           // before the first piece of a pipe
+  // A pipe's first piece waits until standard output has given this many
+  // bytes, and then this long.
+  std::size_t input_after_output = 0;
+  int input_delay_ms = 0;
   bool input_non_blocking = false;  // the program's end of an input pipe does not block
   std::string input_path;
   OutputKind output_kind = OutputKind::pipe;
