@@ -120,6 +120,19 @@ class Terminal {
     });
   }
 
+  // Waits until wine's console has put the terminal into raw mode, which it
+  // does only after the program has begun to write: a key typed before would
+  // be turned from CR into LF by the terminal itself and lost as an Enter. A
+  // Linux program leaves the terminal as it is.
+  bool wait_for_console() {
+    if (!started_through("wine")) return true;
+    std::string terminal = tmux("display-message -p '#{pane_tty}'");
+    terminal.erase(terminal.find_last_not_of('\n') + 1);
+    return wait_until([&](const std::vector<std::string>&) {
+      return output_of("stty -a -F " + shell_quoted(terminal)).find("-icanon") != std::string::npos;
+    });
+  }
+
   // Waits for the program to end; its exit status, -2 when it was killed
   // together with the shell that records the status, or -1 on time-out.
   int wait_for_exit() {
@@ -195,6 +208,7 @@ std::vector<std::string> question_lines() {
 void answer(Terminal& terminal, const std::vector<std::string>& answers) {
   ASSERT_TRUE(terminal.wait_for_last_line("Please answer every question with an upercase letter."))
       << screen_of(terminal);
+  ASSERT_TRUE(terminal.wait_for_console()) << "the console never took the terminal";
   terminal.type_line("");
   for (std::size_t try_number = 0; try_number < answers.size(); ++try_number) {
     ASSERT_TRUE(terminal.wait_for_prompt(try_number + 1))
@@ -283,8 +297,14 @@ INSTANTIATE_TEST_SUITE_P(Consoles, ScreenMixed,
 TEST(Screen, ConsoleReadsAskForFourKibibytes) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   if (!started_through("wine")) GTEST_SKIP() << "the size is the Windows console's";
-  // Wine's relay log shows every call the program makes into KERNEL32, with
-  // its arguments: ReadFile's third is the number of bytes asked for.
+  // Wine's relay log shows the calls the program makes into KERNEL32, with
+  // their arguments: ReadFile's third is the number of bytes asked for. Only
+  // ReadFile is logged, which keeps the log small enough to watch.
+  const std::string relay_only_read_file =
+      quiz_command().front() +
+      " reg add 'HKCU\\Software\\Wine\\Debug' /v RelayInclude /t REG_SZ /d KERNEL32.ReadFile"
+      " /f >/dev/null 2>&1";
+  ASSERT_EQ(system(relay_only_read_file.c_str()), 0);
   Terminal terminal(false, "+relay");
   std::vector<std::string> answers(key_letters.begin(), key_letters.end());
   answer(terminal, answers);
