@@ -44,17 +44,22 @@ std::string read_file(const std::string& path) {
 }
 
 // Reads both pipes to their ends, or until the time limit, counting in
-// `output_seen` the bytes standard output has given.
+// `output_seen` the bytes standard output has given; at the end, all there
+// can be, so that nothing waits for more.
 bool drain(int output, int errors, std::string& output_bytes, std::string& error_bytes,
            std::atomic<std::size_t>& output_seen) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(run_time_limit_ms);
   pollfd pipes[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
   std::string* sinks[2] = {&output_bytes, &error_bytes};
+  bool finished = true;
   while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) {
+      finished = false;
+      break;
+    }
     if (poll(pipes, 2, static_cast<int>(left.count())) < 0) continue;
     for (int index = 0; index < 2; ++index) {
       if (pipes[index].fd < 0 || pipes[index].revents == 0) continue;
@@ -69,13 +74,12 @@ bool drain(int output, int errors, std::string& output_bytes, std::string& error
       }
     }
   }
-  return true;
+  output_seen = static_cast<std::size_t>(-1);
+  return finished;
 }
 
 void feed(int descriptor, const QuizSetup& setup, const std::atomic<std::size_t>& output_seen) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(run_time_limit_ms);
-  while (output_seen < setup.input_after_output && std::chrono::steady_clock::now() < deadline) {
+  while (output_seen < setup.input_after_output) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(setup.input_delay_ms));
