@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@
 
 namespace {
 
-constexpr const char* strace = "/usr/bin/strace";
 constexpr std::size_t input_block_size = 65536;
 
 enum class Input {
@@ -67,13 +65,6 @@ QuizSetup setup_for(const InjectedCase& injected, const std::string& trace,
   return setup;
 }
 
-std::vector<std::string> trace_lines(const std::string& trace) {
-  std::ifstream file(trace);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
-  return lines;
-}
-
 // Whether a trace line is a call on the stream, which `stream` gives as
 // prefixes separated by "|".
 bool shows_stream(const std::string& line, const char* stream) {
@@ -92,7 +83,6 @@ int overall_call_number(const InjectedCase& injected) {
   const std::string trace = temporary_path("count-trace");
   run_quiz(setup_for(injected, trace, ""));
   const std::vector<std::string> lines = trace_lines(trace);
-  unlink(trace.c_str());
   int on_stream = 0;
   for (std::size_t number = 1; number <= lines.size(); ++number) {
     if (shows_stream(lines[number - 1], injected.stream) && ++on_stream == injected.nth) {
@@ -146,7 +136,6 @@ TEST_P(Injected, GivesExactlyTheOutputStatusAndReport) {
                                          std::string("inject=") + injected.calls + ":" +
                                              injected.injection + ":when=" + std::to_string(call)));
   const std::vector<std::string> lines = trace_lines(trace);
-  unlink(trace.c_str());
 
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, injected.exit_status);

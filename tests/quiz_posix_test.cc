@@ -318,8 +318,6 @@ TEST(NonBlocking, OutputWithoutRoomIsWaitedFor) {
   EXPECT_EQ(wait_for_exit_status(quiz), 0);
 }
 
-constexpr const char* strace = "/usr/bin/strace";
-
 // Waits until the quiz sleeps in the kernel, which it does only while it
 // waits for a stream.
 bool wait_until_asleep(pid_t pid) {
@@ -437,10 +435,9 @@ TEST(LongLine, EveryReadIntoItLandsAtAPageBoundary) {
   setup.wrapper = {strace, "-qq", "-o", trace, "-e", "trace=read", "-e", "raw=read"};
   const QuizRun run = run_quiz(setup);
   EXPECT_EQ(run.exit_status, 0);
-  std::ifstream lines(trace);
   std::string input_buffer;
   int into_the_line = 0;
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : trace_lines(trace)) {
     // read(0, 0x4b93e0, 0x10000)   = 0x10000
     if (line.rfind("read(0, ", 0) != 0) continue;
     const std::string destination = line.substr(8, line.find(',', 8) - 8);
@@ -449,7 +446,6 @@ TEST(LongLine, EveryReadIntoItLandsAtAPageBoundary) {
     ++into_the_line;
     EXPECT_EQ(std::stoull(destination, nullptr, 16) % 4096, 0u) << line;
   }
-  unlink(trace.c_str());
   // 1,000,002 bytes are 16 blocks, two of them through the input buffer.
   EXPECT_EQ(into_the_line, 14);
 }
@@ -461,12 +457,11 @@ int reads_before_input() {
   QuizSetup setup;
   setup.wrapper = {strace, "-o", trace, "-e", "trace=read"};
   run_quiz(setup);
-  std::ifstream lines(trace);
   int reads = 0;
-  for (std::string line; std::getline(lines, line) && line.rfind("read(0,", 0) != 0;) {
+  for (const std::string& line : trace_lines(trace)) {
+    if (line.rfind("read(0,", 0) == 0) break;
     reads += line.rfind("read(", 0) == 0;
   }
-  unlink(trace.c_str());
   return reads;
 }
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -95,6 +96,16 @@ void feed(int descriptor, const QuizSetup& setup, const std::atomic<std::size_t>
 
 std::string temporary_path(const char* name) {
   return testing::TempDir() + "quiz-" + std::to_string(getpid()) + "-" + name;
+}
+
+std::vector<std::string> trace_lines(const std::string& trace) {
+  std::vector<std::string> lines;
+  {
+    std::ifstream file(trace);
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+  }
+  unlink(trace.c_str());
+  return lines;
 }
 
 std::vector<char*> argument_vector(std::vector<std::string>& words) {

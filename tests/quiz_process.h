@@ -68,3 +68,10 @@ std::vector<char*> argument_vector(std::vector<std::string>& words);
 
 // A path for a scratch file of this test process, named after `name`.
 std::string temporary_path(const char* name);
+
+// strace, which tests put in front of the program to watch or change its
+// system calls.
+constexpr const char* strace = "/usr/bin/strace";
+
+// The lines of the log that strace wrote to `trace`, which is then removed.
+std::vector<std::string> trace_lines(const std::string& trace);
