@@ -22,6 +22,37 @@ TEST_P(CodePageConversion, ConvertsTheLine) {
             GetParam().converted);
 }
 
+// The same through the answer that read_line returns, whose room is reused.
+TEST_P(CodePageConversion, ConvertsTheAnswerInPlace) {
+  Line answer;
+  append(answer, GetParam().line.data(), GetParam().line.data() + GetParam().line.size());
+  convert_line(answer, GetParam().from, GetParam().to);
+  EXPECT_EQ(answer.text(), GetParam().converted);
+}
+
+// Without a console, or with the console in the ANSI code page, nothing is
+// converted.
+TEST(AnswerConversion, TakesPlaceOnlyBetweenDifferentCodePages) {
+  for (const unsigned console : {0u, 1252u}) {
+    Line answer;
+    const std::string line = "\x82t\x82";
+    append(answer, line.data(), line.data() + line.size());
+    convert_line(answer, console, 1252);
+    EXPECT_EQ(answer.text(), line) << console;
+  }
+}
+
+// A converted answer longer than the room the line had grows it.
+TEST(AnswerConversion, GrowsTheLineForALongerResult) {
+  Line answer;
+  const std::string line(100, '\xe9');
+  append(answer, line.data(), line.data() + line.size());
+  convert_line(answer, 1252, 65001);
+  std::string expected;
+  for (int count = 0; count < 100; ++count) expected += "\xc3\xa9";
+  EXPECT_EQ(answer.text(), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lines, CodePageConversion,
     testing::Values(ConversionCase{"Oem850AccentsToAnsi", 850, 1252, "\x82t\x82 \x81\x9a",

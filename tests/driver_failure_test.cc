@@ -91,4 +91,26 @@ TEST(WriteFailure, EndsTheRunAtTheLineThatWasRefused) {
   }
 }
 
+TEST(OutputClose, ComesOnceAtTheEndOfACompleteRun) {
+  scripted::start({{all_right_input() + "end\n"}});
+  EXPECT_EQ(quiz_main(), 0);
+  EXPECT_EQ(scripted::output(), golden_transcript());
+  EXPECT_EQ(scripted::closes(), 1u);
+  // After the last pause: nothing is read or written once it is closed.
+  EXPECT_EQ(scripted::events().back(), "close");
+}
+
+TEST(OutputClose, ThatFailsEndsTheRunAsARefusedWrite) {
+  scripted::start({{all_right_input()}});
+  scripted::refuse_close();
+  try {
+    quiz_main();
+    ADD_FAILURE() << "the run did not fail";
+  } catch (const scripted::ProcessEnded& ended) {
+    EXPECT_EQ(ended.status, 101);
+  }
+  EXPECT_EQ(scripted::output(), golden_transcript());
+  EXPECT_TRUE(is_failure_report(scripted::error_output(), 101)) << scripted::error_output();
+}
+
 }  // namespace

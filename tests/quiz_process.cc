@@ -217,6 +217,9 @@ QuizRun run_quiz(const QuizSetup& setup) {
       case ErrorKind::file:
         dup2(open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 2);
         break;
+      case ErrorKind::output:
+        dup2(1, 2);
+        break;
     }
     if (setup.address_space_limit != 0) {
       const rlimit limit = {setup.address_space_limit, setup.address_space_limit};

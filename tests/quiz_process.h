@@ -27,6 +27,7 @@ enum class ErrorKind {
   closed,       // descriptor 2 closed
   full_device,  // /dev/full
   file,         // a regular file, read back after the run
+  output,       // a copy of standard output's descriptor, as 2>&1 makes it
 };
 
 struct QuizSetup {

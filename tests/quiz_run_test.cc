@@ -182,6 +182,15 @@ TEST(OutputFile, HoldsExactlyTheTranscript) {
   expect_complete_run(run_quiz(setup), {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 30);
 }
 
+TEST(OutputClose, OfAnOutputSharedWithStandardErrorEndsTheRunWell) {
+  QuizSetup setup;
+  setup.input = all_right_input();
+  setup.error_kind = ErrorKind::output;
+  const QuizRun run = run_quiz(setup);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, golden_transcript());
+}
+
 struct FailureCase {
   const char* name;
   InputKind input;

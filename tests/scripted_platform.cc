@@ -22,6 +22,8 @@ struct Stream {
   std::vector<std::string> output_writes;
   std::string error_output;
   std::vector<std::string> events;
+  std::size_t closes = 0;
+  bool close_refused = false;
 };
 
 Stream stream;
@@ -33,6 +35,14 @@ void start(std::vector<Read> script, std::size_t refused_write) {
   stream.script = std::move(script);
   stream.refused_write = refused_write;
   reset_console();
+}
+
+void refuse_close() {
+  stream.close_refused = true;
+}
+
+std::size_t closes() {
+  return stream.closes;
 }
 
 std::size_t reads_asked() {
@@ -102,6 +112,12 @@ bool write_output(const char* bytes, std::size_t size) {
   stream.output_writes.emplace_back(bytes, size);
   stream.events.push_back("write:" + std::string(bytes, size));
   return true;
+}
+
+bool close_output() {
+  stream.events.emplace_back("close");
+  ++stream.closes;
+  return !stream.close_refused;
 }
 
 void write_error(const char* bytes, std::size_t size) {

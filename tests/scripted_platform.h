@@ -25,6 +25,12 @@ struct ProcessEnded {
 // (0-based) is reached.
 void start(std::vector<Read> script, std::size_t refused_write = static_cast<std::size_t>(-1));
 
+// Makes the close of standard output report a failure.
+void refuse_close();
+
+// The number of times standard output was closed.
+std::size_t closes();
+
 // The number of reads asked so far.
 std::size_t reads_asked();
 
@@ -43,7 +49,8 @@ const std::vector<std::string>& output_writes();
 
 const std::string& error_output();
 
-// Writes and reads in the order they happened: "read" or "write:<bytes>".
+// Writes, reads and closes in the order they happened: "read",
+// "write:<bytes>" or "close".
 const std::vector<std::string>& events();
 
 }  // namespace scripted

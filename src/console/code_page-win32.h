@@ -5,6 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "console/line.h"
+
 // `line` converted from code page `from` to code page `to`; ASCII, and a line
 // that cannot be converted, come back unchanged.
 std::string convert_code_page(std::string_view line, unsigned from, unsigned to);
+
+// Converts an answer in place, as read_line does, from the console's input
+// code page (0 without a console) to the ANSI one, when they differ.
+void convert_line(Line& line, unsigned console_input_code_page, unsigned ansi_code_page);

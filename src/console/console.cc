@@ -224,6 +224,12 @@ void skip_line() {
   take_line_break(__builtin_return_address(0));
 }
 
+void close_output() {
+  const void* caller = __builtin_return_address(0);
+  deliver(caller);
+  if (!platform::close_output()) fail(write_failure_code, caller);
+}
+
 void reset_console() {
   input.next = 0;
   input.end = 0;

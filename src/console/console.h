@@ -7,7 +7,9 @@
 //   stream again. End of input is not an error: reads then yield nothing, and
 //   the next operation asks the stream again.
 // Delivery: output is buffered and handed to standard output at every line
-//   end and before the program waits for input, whatever the stream is.
+//   end and before the program waits for input, whatever the stream is. At
+//   the end of a run standard output is closed, since some file systems only
+//   then report that bytes they took were lost.
 // Failures: an operation either completes or ends the process with a
 //   "Runtime error" report on standard error and the failure's code as exit
 //   status: 101 for a refused write, 203 when a line outgrows memory, the
@@ -33,6 +35,10 @@ Line read_line();
 
 // Takes and throws away the input up to and including the next line break.
 void skip_line();
+
+// Ends the output: delivers what is pending and closes standard output. A
+// failed close is a refused write, since the transcript may then be lost.
+void close_output();
 
 // Drops buffered input and pending output, as at process start, so that a
 // test can begin each scripted stream afresh.

@@ -47,12 +47,15 @@ bool wait_until_ready(int descriptor, short events) {
 bool write_all(int descriptor, const char* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t written = write(descriptor, bytes, size);
+    // A write that takes nothing sets no errno: what errno holds is an
+    // earlier call's and must not make it look like a wait.
+    if (written == 0) return false;
     if (written > 0) {
       bytes += written;
       size -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
+    } else if (errno == EINTR) {
       continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       if (!wait_until_ready(descriptor, POLLOUT)) return false;
     } else {
       return false;
@@ -89,6 +92,13 @@ ReadResult read_input(char* buffer, std::size_t capacity) {
 
 bool write_output(const char* bytes, std::size_t size) {
   return write_all(STDOUT_FILENO, bytes, size);
+}
+
+bool close_output() {
+  if (close(STDOUT_FILENO) == 0) return true;
+  // Linux releases the descriptor even when close is interrupted, and there is
+  // nothing to retry; a descriptor that was never open lost nothing.
+  return errno == EINTR || errno == EBADF;
 }
 
 void write_error(const char* bytes, std::size_t size) {

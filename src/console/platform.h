@@ -23,6 +23,10 @@ ReadResult read_input(char* buffer, std::size_t capacity);
 // them, so that the caller ends the program.
 bool write_output(const char* bytes, std::size_t size);
 
+// Closes standard output; false when the close reports that bytes written
+// before it may be lost. Nothing more is written to it afterwards.
+bool close_output();
+
 // Writes to standard error as far as it will take the bytes.
 void write_error(const char* bytes, std::size_t size);
 

@@ -66,5 +66,6 @@ int main() {
   write_text("/30");
   end_line();
   skip_line();
+  close_output();
   return 0;
 }
