@@ -174,6 +174,7 @@ TEST_P(Injected, GivesExactlyTheOutputStatusAndReport) {
     const std::vector<int> calls = driver_lines_holding(injected.driver_call);
     ASSERT_FALSE(calls.empty()) << injected.driver_call;
     std::string why;
+    EXPECT_TRUE(location_ends_a_call_in_main(run.errors, why)) << why;
     EXPECT_EQ(reported_driver_line(run.errors, why),
               injected.last_call ? calls.back() : calls.front())
         << why;

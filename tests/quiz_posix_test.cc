@@ -503,6 +503,7 @@ TEST(InjectedReadFailure, NamesTheDriversCallAndIsTheSameOnEveryRun) {
     EXPECT_TRUE(is_failure_report(run.errors, EIO)) << run.errors;
     EXPECT_EQ(run_quiz(setup).errors, run.errors) << "another run, another location";
     std::string why;
+    EXPECT_TRUE(location_ends_a_call_in_main(run.errors, why)) << why;
     const std::vector<int> lines = driver_lines_holding(injected.call_text);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(reported_driver_line(run.errors, why),

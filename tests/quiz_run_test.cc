@@ -253,8 +253,11 @@ int driver_line_of(const std::string& text) {
   return numbers.empty() ? 0 : numbers.front();
 }
 
+// The driver line the report names; its location must be exactly the byte
+// before the driver's call returns.
 int reported_line(const std::string& report) {
   std::string why;
+  EXPECT_TRUE(location_ends_a_call_in_main(report, why)) << why;
   const int number = reported_driver_line(report, why);
   EXPECT_GT(number, 0) << why;
   return number;

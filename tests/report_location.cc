@@ -1,20 +1,86 @@
 #include "report_location.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "quiz_process.h"
 
-int reported_driver_line(const std::string& report, std::string& why) {
+namespace {
+
+// `text` as one word of a shell command.
+std::string quoted(const std::string& text) {
+  std::string word = "'";
+  for (const char byte : text) word += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
+  return word + "'";
+}
+
+// The 16 hexadecimal digits of the report's location, or "" when it has none.
+std::string location_of(const std::string& report) {
   const std::size_t dollar = report.find('$');
-  if (dollar == std::string::npos) {
+  return dollar == std::string::npos ? "" : report.substr(dollar + 1, 16);
+}
+
+}  // namespace
+
+bool location_ends_a_call_in_main(const std::string& report, std::string& why) {
+  const std::string location = location_of(report);
+  if (location.size() != 16) {
+    why = "no location in: " + report;
+    return false;
+  }
+  const std::uint64_t address = std::stoull(location, nullptr, 16);
+  // The toolchain's objdump stands beside its addr2line.
+  std::string objdump = QUIZ_ADDR2LINE;
+  objdump.replace(objdump.rfind("addr2line"), 9, "objdump");
+  const std::string command = quoted(objdump) + " -d --no-show-raw-insn --disassemble=main " +
+                              quoted(quiz_command().back());
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    why = "objdump did not start";
+    return false;
+  }
+  // "  40182d:\tcall   401900 <...>": each instruction's address and
+  // mnemonic, in order.
+  std::vector<std::pair<std::uint64_t, std::string>> instructions;
+  char text[4096];
+  while (fgets(text, sizeof text, pipe) != nullptr) {
+    char* end = nullptr;
+    const std::uint64_t at = std::strtoull(text, &end, 16);
+    if (end == text || *end != ':' || end[1] != '\t') continue;
+    instructions.emplace_back(at, std::string(end + 2, std::strcspn(end + 2, " \t\n")));
+  }
+  pclose(pipe);
+  for (std::size_t index = 0; index + 1 < instructions.size(); ++index) {
+    const auto& [start, mnemonic] = instructions[index];
+    const std::uint64_t next = instructions[index + 1].first;
+    if (address < start || address >= next) continue;
+    if (mnemonic.rfind("call", 0) != 0 && mnemonic != "bl") {
+      why = location + " lies in a " + mnemonic + " in main";
+      return false;
+    }
+    if (address + 1 != next) {
+      why = location + " lies inside a call in main, not at its last byte";
+      return false;
+    }
+    return true;
+  }
+  why = location + " is not within main's code (" + std::to_string(instructions.size()) +
+        " instructions read)";
+  return false;
+}
+
+int reported_driver_line(const std::string& report, std::string& why) {
+  const std::string location = location_of(report);
+  if (location.empty()) {
     why = "no location in: " + report;
     return 0;
   }
-  const std::string command = std::string(QUIZ_ADDR2LINE) + " -e " + quiz_command().back() + " 0x" +
-                              report.substr(dollar + 1, 16);
+  const std::string command =
+      quoted(QUIZ_ADDR2LINE) + " -e " + quoted(quiz_command().back()) + " 0x" + location;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
     why = "addr2line did not start";

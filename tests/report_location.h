@@ -9,6 +9,11 @@
 // 0 when it names none, with `why` telling what came instead.
 int reported_driver_line(const std::string& report, std::string& why);
 
+// Whether the report's location is the last byte of a call instruction in
+// the program's main, read from the program's own disassembly: the byte
+// before the driver's call returns. `why` tells what it is instead.
+bool location_ends_a_call_in_main(const std::string& report, std::string& why);
+
 // The text of the driver's source line `number`.
 std::string driver_source_line(int number);
 
