@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -83,39 +84,87 @@ TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
   EXPECT_EQ(run.output, expected.substr(0, expected.find("Your answer is: ") + 16));
 }
 
-TEST(Memory, AnswerLineNeedsAtMostATenthMoreThanItsSize) {
+// The smallest address-space limit, in steps of 4 KiB, under which the
+// program runs the quiz with no input: it leaves next to no memory over.
+std::uint64_t least_limit_for_a_run() {
+  std::uint64_t enough = 64 * mebibyte;
+  std::uint64_t too_little = 0;
+  while (enough - too_little > 4096) {
+    const std::uint64_t middle = (too_little + enough) / 2 / 4096 * 4096;
+    QuizSetup setup;
+    setup.address_space_limit = middle;
+    (run_quiz(setup).exit_status == 0 ? enough : too_little) = middle;
+  }
+  return enough;
+}
+
+TEST(Memory, ShortAnswerThatCannotGrowEndsWithCode203) {
   if (address_space_unlimitable() != nullptr) GTEST_SKIP() << address_space_unlimitable();
-  // Just over a power of two, the worst case for doubling, which would take
-  // 256 MiB here; a copy on growing would hold the line twice. The static
-  // program's own needs fit in the 4 MiB over the tenth.
-  const std::uint64_t line = 128 * mebibyte + 1;
+  // An answer that outgrows its first room well before it outgrows the input
+  // buffer twice, when no memory is left.
+  QuizSetup setup;
+  setup.input = "\n" + std::string(131'000, 'x') + "\n";
+  setup.address_space_limit = least_limit_for_a_run();
+  const QuizRun run = run_quiz(setup);
+  EXPECT_EQ(run.exit_status, 203) << "under a limit of " << setup.address_space_limit;
+  EXPECT_TRUE(is_failure_report(run.errors, 203)) << run.errors;
+  // The answer's start came with the first block, so the program never waited
+  // at the prompt: it was still pending, and nothing is delivered at a failure.
+  const std::string prompted = through_prompt(golden_transcript(), 1);
+  EXPECT_EQ(run.output, prompted.substr(0, prompted.size() - std::strlen("Your answer is: ")));
+}
+
+// A run that must end well under an address-space limit: every answer wrong,
+// the long lines among them.
+struct MemoryCase {
+  const char* name;
+  std::vector<Mark> marks;  // the input file: these bytes, zeros between them
+  std::uint64_t input_size;
+  std::uint64_t address_space_limit;
+};
+
+class EnoughMemory : public testing::TestWithParam<MemoryCase> {};
+
+TEST_P(EnoughMemory, ForTheWholeRun) {
+  if (address_space_unlimitable() != nullptr) GTEST_SKIP() << address_space_unlimitable();
+  const MemoryCase& memory = GetParam();
   const QuizRun run =
-      run_limited("long-answer", {{0, "\n"}}, line + 1, line + line / 10 + 4 * mebibyte);
+      run_limited(memory.name, memory.marks, memory.input_size, memory.address_space_limit);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));
 }
 
-TEST(Memory, TwoLongAnswersInARowNeedTheMemoryOfOne) {
-  if (address_space_unlimitable() != nullptr) GTEST_SKIP() << address_space_unlimitable();
-  // Two wrong tries of question 1, each answered with a line that the limit
-  // holds once but not twice.
-  const std::uint64_t line = 128 * mebibyte + 1;
-  const QuizRun run = run_limited("two-long-answers", {{0, "\n"}, {1 + line, "\n"}},
-                                  2 * (line + 1) + 1, line + line / 10 + 4 * mebibyte);
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));
+// A limit of the line and a tenth more, plus `own` for the static program's
+// own needs: it holds the line once, never twice.
+constexpr std::uint64_t room_for_one(std::uint64_t line, std::uint64_t own = 4 * mebibyte) {
+  return line + line / 10 + own;
 }
 
-TEST(Memory, SkippedLineIsNotKept) {
-  if (address_space_unlimitable() != nullptr) GTEST_SKIP() << address_space_unlimitable();
-  // A gigabyte at the first pause, under a 64 MiB address-space limit.
-  const QuizRun run = run_limited("huge-pause", {{0, "x"}}, 1024 * mebibyte, 64 * mebibyte);
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));
+// Two wrong tries of question 1, each answered with a line of `line` bytes.
+MemoryCase two_answers(const char* name, std::uint64_t line, std::uint64_t limit) {
+  return {name, {{0, "\n"}, {1 + line, "\n"}}, 2 * (line + 1) + 1, limit};
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, EnoughMemory,
+    testing::Values(
+        // Just over a power of two, the worst case for doubling, which would
+        // take 256 MiB here; a copy on growing would hold the line twice.
+        MemoryCase{"AnswerLineNeedsAtMostATenthMoreThanItsSize",
+                   {{0, "\n"}},
+                   128 * mebibyte + 2,
+                   room_for_one(128 * mebibyte + 1)},
+        two_answers("TwoLongAnswersInARowNeedTheMemoryOfOne", 128 * mebibyte + 1,
+                    room_for_one(128 * mebibyte + 1)),
+        // Below the 32 MiB up to which glibc would raise its mapping threshold
+        // once the first line is freed, and then grow the second in the heap,
+        // where it needs about 3 MiB more: so the limit is tighter.
+        two_answers("TwoMediumAnswersInARowNeedTheMemoryOfOne", 16 * mebibyte,
+                    room_for_one(16 * mebibyte, mebibyte)),
+        // A gigabyte at the first pause, under a 64 MiB limit.
+        MemoryCase{"SkippedLineIsNotKept", {{0, "x"}}, 1024 * mebibyte, 64 * mebibyte}),
+    [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.name; });
 
 // Appends what `descriptor` gives next to `text`; false at its end or after
 // a quiet spell.
@@ -422,16 +471,27 @@ INSTANTIATE_TEST_SUITE_P(
                                  ErrorKind::file, InputKind::closed, 16, EBADF}),
     [](const testing::TestParamInfo<FileSizeCase>& info) { return info.param.name; });
 
-TEST(LongLine, EveryReadIntoItLandsAtAPageBoundary) {
+// Where a long answer starts in the file, which decides how far its end lies
+// from a page boundary when it outgrows the input buffer: glibc puts a mapped
+// block 16 bytes into its page, so a line starting at byte `start` must move
+// by (start - 16) mod 4096 bytes.
+struct LongLineStart {
+  const char* name;
+  std::size_t start;
+};
+
+class LongLine : public testing::TestWithParam<LongLineStart> {};
+
+TEST_P(LongLine, EveryReadIntoItLandsAtAPageBoundary) {
   if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
 #ifdef QUIZ_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator places and moves the line as it likes";
 #endif
-  // A long line that starts one byte into the file, which put its reads a
-  // few bytes past page boundaries, where some processors copy slowly.
+  // Reads whose destination lies a few bytes past a page boundary copy slowly
+  // on some processors.
   const std::string trace = temporary_path("raw-trace");
   QuizSetup setup;
-  setup.input = "\n" + std::string(1'000'000, 'x') + "\n";
+  setup.input = std::string(GetParam().start - 1, 's') + "\n" + std::string(1'000'000, 'x') + "\n";
   setup.wrapper = {strace, "-qq", "-o", trace, "-e", "trace=read", "-e", "raw=read"};
   const QuizRun run = run_quiz(setup);
   EXPECT_EQ(run.exit_status, 0);
@@ -446,9 +506,16 @@ TEST(LongLine, EveryReadIntoItLandsAtAPageBoundary) {
     ++into_the_line;
     EXPECT_EQ(std::stoull(destination, nullptr, 16) % 4096, 0u) << line;
   }
-  // 1,000,002 bytes are 16 blocks, two of them through the input buffer.
+  // The line's first two blocks come through the input buffer.
   EXPECT_EQ(into_the_line, 14);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, LongLine,
+    testing::Values(LongLineStart{"AlreadyAtABoundary", 16}, LongLineStart{"OneByteShort", 17},
+                    LongLineStart{"FifteenBytesShort", 31}, LongLineStart{"SixteenBytesShort", 32},
+                    LongLineStart{"OneBytePast", 15}, LongLineStart{"FifteenBytesPast", 1}),
+    [](const testing::TestParamInfo<LongLineStart>& info) { return info.param.name; });
 
 // The reads the program makes before its first of standard input (the
 // dynamic loader's, a sanitizer's), counted once under strace.
