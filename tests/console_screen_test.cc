@@ -4,6 +4,7 @@
 // draws with control sequences of its own, so the rendered screen is what is
 // compared.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -70,14 +71,24 @@ class Terminal {
     if (!wine_debug.empty()) quiz.insert(quiz.begin(), {"env", "WINEDEBUG=" + wine_debug});
     const std::string program =
         command_line(quiz) + " 2>" + shell_quoted(errors_) + "; echo $? >" + shell_quoted(status_);
+    guard_tmux_server(server_);
     tmux(
         "start-server \\; set-option -g history-limit 100000 \\; set-option -g remain-on-exit on "
         "\\; new-session -d -x 120 -y 40 " +
         shell_quoted("env LANG=C.UTF-8 sh -c " + shell_quoted(program)));
+    // The pane's shell leads a session of its own: the program, and wine's
+    // processes for it, are in its group.
+    pane_ = std::atoi(tmux("display-message -p '#{pane_pid}'").c_str());
+    if (pane_ > 0) guard_group(pane_);
   }
 
   ~Terminal() {
+    if (pane_ > 0) {
+      kill(-pane_, SIGKILL);
+      release_group(pane_);
+    }
     tmux("kill-server");
+    release_tmux_server(server_);
     unlink(errors_.c_str());
     unlink(status_.c_str());
   }
@@ -182,6 +193,7 @@ class Terminal {
 
   static inline int started_ = 0;
   std::string server_;
+  pid_t pane_ = 0;
   std::string errors_;
   std::string status_;
 };
@@ -305,6 +317,16 @@ TEST(Screen, ConsoleReadsAskForFourKibibytes) {
       " reg add 'HKCU\\Software\\Wine\\Debug' /v RelayInclude /t REG_SZ /d KERNEL32.ReadFile"
       " /f >/dev/null 2>&1";
   ASSERT_EQ(system(relay_only_read_file.c_str()), 0);
+  // The prefix is shared with the other tests: the setting goes again at the
+  // end of this one, failed or not.
+  struct RelaySetting {
+    ~RelaySetting() {
+      const std::string remove = quiz_command().front() +
+                                 " reg delete 'HKCU\\Software\\Wine\\Debug' /v RelayInclude /f"
+                                 " >/dev/null 2>&1";
+      EXPECT_EQ(system(remove.c_str()), 0);
+    }
+  } relay_setting;
   Terminal terminal(false, "+relay");
   std::vector<std::string> answers(key_letters.begin(), key_letters.end());
   answer(terminal, answers);

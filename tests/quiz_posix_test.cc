@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,6 +197,7 @@ TEST(Terminal, EachPromptIsOnTheScreenBeforeTheProgramWaits) {
     execvp(arguments[0], arguments.data());
     _exit(127);
   }
+  guard_group(child);
   std::string screen;
   ASSERT_TRUE(wait_for(terminal, "upercase letter.", screen)) << screen;
   ASSERT_EQ(write(terminal, "\r", 1), 1);
@@ -211,8 +213,7 @@ TEST(Terminal, EachPromptIsOnTheScreenBeforeTheProgramWaits) {
   }
   ASSERT_TRUE(wait_for(terminal, "Your final score is 30/30", screen)) << screen;
   ASSERT_EQ(write(terminal, "\r", 1), 1);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const int status = finish_group(child);
   close(terminal);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -248,6 +249,7 @@ LiveQuiz start_live_quiz(bool non_blocking = false, std::vector<std::string> wra
   LiveQuiz quiz;
   quiz.pid = fork();
   if (quiz.pid == 0) {
+    start_own_group();
     signal(SIGPIPE, SIG_DFL);
     dup2(input[0], 0);
     dup2(output[1], 1);
@@ -255,6 +257,7 @@ LiveQuiz start_live_quiz(bool non_blocking = false, std::vector<std::string> wra
     execvp(arguments[0], arguments.data());
     _exit(127);
   }
+  guard_group(quiz.pid);
   close(input[0]);
   close(output[1]);
   close(errors[1]);
@@ -304,8 +307,7 @@ TEST(Interrupt, LeavesEveryLineWrittenBeforeIt) {
   send(quiz, "\nC\nA\n");
   ASSERT_TRUE(wait_for_prompts(quiz, 3)) << quiz.shown;
   kill(quiz.pid, SIGINT);
-  int status = 0;
-  ASSERT_EQ(waitpid(quiz.pid, &status, 0), quiz.pid);
+  const int status = finish_group(quiz.pid);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
   EXPECT_EQ(quiz.shown + read_to_end(quiz.output), transcript_to_prompt(3));
   EXPECT_EQ(read_to_end(quiz.errors), "");
@@ -319,8 +321,7 @@ TEST(OutputFailure, ReaderLeavingMidRunEndsWithCode101) {
   EXPECT_EQ(quiz.shown, transcript_to_prompt(1));
   close(quiz.output);
   send(quiz, "C\nB\nA\n");
-  int status = 0;
-  ASSERT_EQ(waitpid(quiz.pid, &status, 0), quiz.pid);
+  const int status = finish_group(quiz.pid);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 101);
   // The report alone, and nothing after it.
@@ -332,16 +333,14 @@ TEST(OutputFailure, ReaderLeavingMidRunEndsWithCode101) {
 // The quiz's exit status, or -1 when it ended by a signal. A quiz still
 // running after 30 s is stuck (spinning, say) and is killed.
 int wait_for_exit_status(const LiveQuiz& quiz) {
-  int status = 0;
-  for (int waited_ms = 0; waitpid(quiz.pid, &status, WNOHANG) == 0; ++waited_ms) {
-    if (waited_ms == 30'000) {
-      ADD_FAILURE() << "the quiz did not end; killed";
-      kill(quiz.pid, SIGKILL);
-      waitpid(quiz.pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto process = static_cast<int>(syscall(SYS_pidfd_open, quiz.pid, 0));
+  pollfd ended = {process, POLLIN, 0};
+  if (process < 0 || poll(&ended, 1, 30'000) != 1) {
+    ADD_FAILURE() << "the quiz did not end; killed";
+    kill(-quiz.pid, SIGKILL);
   }
+  if (process >= 0) close(process);
+  const int status = finish_group(quiz.pid);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -92,7 +93,128 @@ void feed(int descriptor, const QuizSetup& setup, const std::atomic<std::size_t>
   close(descriptor);
 }
 
+// What the test process tells its guardian, one record per write, which a
+// pipe delivers whole.
+struct GuardianNote {
+  char kind;  // 'g' guard a group, 'r' release it, 't' guard a tmux server, 'u' release it
+  pid_t leader;
+  char server[64];
+};
+
+constexpr std::size_t most_guarded = 256;
+
+// Kills what it was told of once the test process has ended: then its end
+// of the pipe reads as the end.
+[[noreturn]] void guard(int notes) {
+  pid_t groups[most_guarded] = {};
+  char servers[most_guarded][sizeof GuardianNote::server] = {};
+  GuardianNote note;
+  while (read(notes, &note, sizeof note) == static_cast<ssize_t>(sizeof note)) {
+    note.server[sizeof note.server - 1] = '\0';
+    for (std::size_t slot = 0; slot < most_guarded; ++slot) {
+      if (note.kind == 'g' && groups[slot] == 0) {
+        groups[slot] = note.leader;
+        break;
+      }
+      if (note.kind == 'r' && groups[slot] == note.leader) {
+        groups[slot] = 0;
+        break;
+      }
+      if (note.kind == 't' && servers[slot][0] == '\0') {
+        std::strcpy(servers[slot], note.server);
+        break;
+      }
+      if (note.kind == 'u' && std::strcmp(servers[slot], note.server) == 0) {
+        servers[slot][0] = '\0';
+        break;
+      }
+    }
+  }
+  for (const pid_t group : groups) {
+    if (group > 0) kill(-group, SIGKILL);
+  }
+  for (char* server : servers) {
+    if (server[0] == '\0') continue;
+    const pid_t killer = fork();
+    if (killer == 0) {
+      execlp("tmux", "tmux", "-f", "/dev/null", "-L", server, "kill-server",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (killer > 0) waitpid(killer, nullptr, 0);
+  }
+  _exit(0);
+}
+
+// The write end of the pipe to the guardian, or -1 when it could not start.
+int start_guardian() {
+  int notes[2];
+  if (pipe2(notes, O_CLOEXEC) != 0) return -1;
+  const pid_t middle = fork();
+  if (middle == 0) {
+    // Twice forked and in a session of its own, the guardian is no longer
+    // the test's child: neither ctest's kill of the test's process tree nor
+    // a Ctrl-C at its terminal reaches it.
+    if (fork() != 0) _exit(0);
+    setsid();
+    const int nowhere = open("/dev/null", O_RDWR);
+    for (int standard = 0; standard < 3; ++standard) dup2(nowhere, standard);
+    for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+      if (descriptor != notes[0]) close(descriptor);
+    }
+    guard(notes[0]);
+  }
+  close(notes[0]);
+  if (middle < 0) {
+    close(notes[1]);
+    return -1;
+  }
+  waitpid(middle, nullptr, 0);
+  return notes[1];
+}
+
+const int guardian = start_guardian();
+
+void tell_guardian(char kind, pid_t leader, const std::string& server) {
+  GuardianNote note = {kind, leader, {}};
+  server.copy(note.server, sizeof note.server - 1);
+  if (guardian < 0 || write(guardian, &note, sizeof note) != static_cast<ssize_t>(sizeof note)) {
+    ADD_FAILURE() << "the guardian of the test's processes is not there";
+  }
+}
+
 }  // namespace
+
+void start_own_group() {
+  setpgid(0, 0);
+}
+
+void guard_group(pid_t leader) {
+  tell_guardian('g', leader, "");
+}
+
+void release_group(pid_t leader) {
+  tell_guardian('r', leader, "");
+}
+
+int finish_group(pid_t leader) {
+  // Not reaped yet, the leader keeps its group's number from being reused.
+  siginfo_t ended = {};
+  waitid(P_PID, static_cast<id_t>(leader), &ended, WEXITED | WNOWAIT);
+  kill(-leader, SIGKILL);
+  int status = 0;
+  waitpid(leader, &status, 0);
+  release_group(leader);
+  return status;
+}
+
+void guard_tmux_server(const std::string& name) {
+  tell_guardian('t', 0, name);
+}
+
+void release_tmux_server(const std::string& name) {
+  tell_guardian('u', 0, name);
+}
 
 std::string temporary_path(const char* name) {
   return testing::TempDir() + "quiz-" + std::to_string(getpid()) + "-" + name;
@@ -168,6 +290,7 @@ QuizRun run_quiz(const QuizSetup& setup) {
   if (child == 0) {
     // Only calls that are safe after fork, up to exec. The program must ignore
     // SIGPIPE by itself, so the child starts with the default.
+    start_own_group();
     signal(SIGPIPE, SIG_DFL);
     switch (setup.input_kind) {
       case InputKind::file:
@@ -235,6 +358,7 @@ QuizRun run_quiz(const QuizSetup& setup) {
     _exit(127);
   }
 
+  guard_group(child);
   close(output_pipe[1]);
   close(error_pipe[1]);
   if (dead_pipe[1] >= 0) close(dead_pipe[1]);
@@ -248,8 +372,7 @@ QuizRun run_quiz(const QuizSetup& setup) {
   const bool finished = drain(output_pipe[0], error_pipe[0], run.output, run.errors, output_seen);
   if (!finished) kill(child, SIGKILL);
   if (feeder.joinable()) feeder.join();
-  int status = 0;
-  waitpid(child, &status, 0);
+  const int status = finish_group(child);
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   if (setup.output_kind == OutputKind::file) run.output = read_file(output_file);
