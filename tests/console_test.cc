@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/line_end.h"
 #include "failure_report.h"
 #include "scripted_platform.h"
 
@@ -20,6 +21,29 @@ using testing::ElementsAre;
 // The next line read, as a string.
 std::string next_line() {
   return std::string(read_line().text());
+}
+
+// Every stop at every place of a stretch that starts at every offset of a
+// 16-byte block, with another stop after it or none, and none at all: the
+// first stop is found, and nothing beyond the stretch is looked at.
+TEST(LineEnd, IsTheFirstStopWhereverItLies) {
+  for (const char stop : {'\n', '\r', ::end_mark}) {
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+      for (std::size_t length = 0; length <= 40; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+          // 'x' everywhere, an LF just past the stretch, the stop at `at`
+          // (none when `at` is the length), a CR after it.
+          std::string bytes(offset + length + 1, 'x');
+          bytes[offset + length] = '\n';
+          if (at < length) bytes[offset + at] = stop;
+          if (at + 1 < length) bytes[offset + at + 1] = '\r';
+          const char* begin = bytes.data() + offset;
+          ASSERT_EQ(find_line_end(begin, begin + length) - begin, static_cast<std::ptrdiff_t>(at))
+              << "stop " << int{stop} << ", offset " << offset << ", length " << length;
+        }
+      }
+    }
+  }
 }
 
 std::vector<Read> blocks(const std::vector<std::string>& pieces) {

@@ -1,6 +1,7 @@
 #include "scripted_platform.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -24,6 +25,7 @@ struct Stream {
   std::vector<std::string> events;
   std::size_t closes = 0;
   bool close_refused = false;
+  std::size_t largest_room = static_cast<std::size_t>(-1);
 };
 
 Stream stream;
@@ -35,6 +37,10 @@ void start(std::vector<Read> script, std::size_t refused_write) {
   stream.script = std::move(script);
   stream.refused_write = refused_write;
   reset_console();
+}
+
+void refuse_rooms_beyond(std::size_t size) {
+  stream.largest_room = size;
 }
 
 void refuse_close() {
@@ -122,6 +128,19 @@ bool close_output() {
 
 void write_error(const char* bytes, std::size_t size) {
   stream.error_output.append(bytes, size);
+}
+
+bool grow_room(Room& room, std::size_t size) {
+  if (size > stream.largest_room) return false;
+  void* grown = std::realloc(room.start, size);
+  if (grown == nullptr) return false;
+  room.start = static_cast<char*>(grown);
+  room.size = size;
+  return true;
+}
+
+void free_room(Room& room) {
+  std::free(room.start);
 }
 
 void convert_input(Line&) {}

@@ -25,6 +25,9 @@ struct ProcessEnded {
 // (0-based) is reached.
 void start(std::vector<Read> script, std::size_t refused_write = static_cast<std::size_t>(-1));
 
+// Makes memory run out for a line whose room would outgrow `size` bytes.
+void refuse_rooms_beyond(std::size_t size);
+
 // Makes the close of standard output report a failure.
 void refuse_close();
 

@@ -119,4 +119,43 @@ TEST(ReadRequest, IsFourKibibytesOnAConsoleAndWholeBlocksElsewhere) {
   EXPECT_EQ(read_request_size(false, std::size_t{1} << 33), 0xFFFFFFFFu);
 }
 
+TEST(RoomPlan, ReservesOnceForTheLongestLineAndCommitsAsItGrows) {
+  using windows_rules::plan_room;
+  constexpr std::size_t mebibyte = std::size_t{1} << 20;
+  constexpr std::uint64_t gibibyte = std::uint64_t{1} << 30;
+  struct Planned {
+    const char* name;
+    std::size_t size;
+    std::size_t reserved;
+    std::uint64_t commit_limit;
+    std::size_t reserve;
+    std::size_t commit;
+  };
+  const Planned plans[] = {
+      // Out of the heap: a reservation for all the system can commit.
+      {"FirstReservation", mebibyte + 1, 0, 24 * gibibyte, 24 * gibibyte, mebibyte + 65536},
+      {"LimitInWholeGranules", 2 * mebibyte, 0, 24 * gibibyte + 1, 24 * gibibyte + 65536,
+       2 * mebibyte},
+      // Growing within it: committed in whole granules, never reserved anew.
+      {"GrowsInPlace", 256 * mebibyte + 1, 24 * gibibyte, 0, 24 * gibibyte, 256 * mebibyte + 65536},
+      {"FillsTheReservation", 24 * gibibyte, 24 * gibibyte, 0, 24 * gibibyte, 24 * gibibyte},
+      // A line longer than the system's limit still gets a reservation: the
+      // commit is what fails.
+      {"LongerThanTheLimit", 2 * mebibyte, 0, mebibyte, 2 * mebibyte, 2 * mebibyte},
+      {"LimitUnknown", 2 * mebibyte, 0, 0, 2 * mebibyte, 2 * mebibyte},
+      // Outgrown after all: a new reservation twice the commit.
+      {"OutgrownTwiceAsLarge", 4 * mebibyte + 1, 4 * mebibyte, 0, 8 * mebibyte + 2 * 65536,
+       4 * mebibyte + 65536},
+      // Sizes no room can have.
+      {"BeyondHalfTheAddressSpace", static_cast<std::size_t>(-1) / 2 + 1, 0, 24 * gibibyte, 0, 0},
+      {"LargestSize", static_cast<std::size_t>(-1), 0, 24 * gibibyte, 0, 0},
+  };
+  for (const Planned& planned : plans) {
+    const windows_rules::RoomPlan plan =
+        plan_room(planned.size, planned.reserved, planned.commit_limit);
+    EXPECT_EQ(plan.reserve, planned.reserve) << planned.name;
+    EXPECT_EQ(plan.commit, planned.commit) << planned.name;
+  }
+}
+
 }  // namespace

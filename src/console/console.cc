@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "console/line_end.h"
 #include "console/platform.h"
 
 namespace {
@@ -16,7 +17,6 @@ namespace {
 constexpr std::size_t input_block_size = QUIZ_INPUT_BLOCK_SIZE;
 constexpr std::size_t output_buffer_size = 4096;
 constexpr std::size_t page_size = 4096;
-constexpr char end_mark = 26;
 constexpr int write_failure_code = 101;
 constexpr int out_of_memory_code = 203;
 
@@ -113,16 +113,6 @@ bool refill(const void* caller) {
   input.next = 0;
   input.end = read_block(input.bytes, caller);
   return input.end > 0;
-}
-
-// The first LF, CR or end mark in [begin, end), or `end` when there is none.
-// Each search is bounded by the previous hit, so a short line costs little.
-const char* find_line_end(const char* begin, const char* end) {
-  for (const char stop : {'\n', '\r', end_mark}) {
-    const void* hit = std::memchr(begin, stop, static_cast<std::size_t>(end - begin));
-    if (hit != nullptr) end = static_cast<const char*>(hit);
-  }
-  return end;
 }
 
 // Reads the next block straight into the free space of a line that has

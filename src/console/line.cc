@@ -1,47 +1,55 @@
 #include "console/line.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
 
+#include "console/platform.h"
+
 namespace {
 
 constexpr std::size_t smallest_capacity = 64;
+
+// Bytes before the line's start in its room, and room from its start on.
+std::size_t lead(const Line& line) {
+  return static_cast<std::size_t>(line.bytes - line.room.start);
+}
+
+std::size_t capacity(const Line& line) {
+  return line.room.size - lead(line);
+}
 
 }  // namespace
 
 Line::Line(Line&& other) noexcept
     : bytes(std::exchange(other.bytes, nullptr)),
       size(std::exchange(other.size, 0)),
-      capacity(std::exchange(other.capacity, 0)),
-      lead(std::exchange(other.lead, 0)) {}
+      room(std::exchange(other.room, Room{})) {}
 
 Line& Line::operator=(Line&& other) noexcept {
   if (this != &other) {
-    std::free(bytes - lead);
+    platform::free_room(room);
     bytes = std::exchange(other.bytes, nullptr);
     size = std::exchange(other.size, 0);
-    capacity = std::exchange(other.capacity, 0);
-    lead = std::exchange(other.lead, 0);
+    room = std::exchange(other.room, Room{});
   }
   return *this;
 }
 
 Line::~Line() {
-  std::free(bytes - lead);
+  platform::free_room(room);
 }
 
 void reserve(Line& line, std::size_t needed) {
-  if (needed <= line.capacity) return;
-  std::size_t capacity = line.capacity + line.capacity / 16;
-  if (capacity < needed) capacity = needed;
-  if (capacity < smallest_capacity) capacity = smallest_capacity;
-  void* grown = std::realloc(line.bytes - line.lead, line.lead + capacity);
-  if (grown == nullptr) throw std::bad_alloc();
-  line.bytes = static_cast<char*>(grown) + line.lead;
-  line.capacity = capacity;
+  const std::size_t before = lead(line);
+  const std::size_t current = capacity(line);
+  if (needed <= current) return;
+  std::size_t grown = current + current / 16;
+  if (grown < needed) grown = needed;
+  if (grown < smallest_capacity) grown = smallest_capacity;
+  if (!platform::grow_room(line.room, before + grown)) throw std::bad_alloc();
+  line.bytes = line.room.start + before;
 }
 
 void append(Line& line, const char* begin, const char* end) {
@@ -58,8 +66,6 @@ void align_end(Line& line, std::size_t alignment) {
   if (shift == 0) return;
   std::memmove(line.bytes + shift, line.bytes, line.size);
   line.bytes += shift;
-  line.lead += shift;
-  line.capacity -= shift;
 }
 
 void assign(Line& line, std::string_view bytes) {

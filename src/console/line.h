@@ -1,17 +1,25 @@
-// An input line: its bytes, of any length, owned. Its storage grows with
-// realloc, which on Linux moves a large block by remapping its pages instead
-// of copying them, so a long line is written to memory once and never held
-// twice.
+// An input line: its bytes, of any length, owned. They live in a room that
+// the platform provides and grows (platform.h): on Linux a block of the C
+// heap, which realloc grows by remapping its pages instead of copying them;
+// on Windows a long line's room is address space reserved once and committed
+// as the line grows. Either way a long line is written to memory once and
+// never held twice.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+// Memory for a line's bytes, from the platform.
+struct Room {
+  char* start = nullptr;
+  std::size_t size = 0;      // bytes usable from `start`
+  std::size_t reserved = 0;  // address space held from `start` to grow in place; 0 for none
+};
+
 struct Line {
-  char* bytes = nullptr;
+  char* bytes = nullptr;  // within the room, at or after its start
   std::size_t size = 0;
-  std::size_t capacity = 0;  // room from `bytes` on
-  std::size_t lead = 0;      // room before `bytes` in the same allocation
+  Room room;
 
   Line() = default;
   Line(Line&& other) noexcept;

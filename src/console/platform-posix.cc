@@ -7,6 +7,8 @@
 #include <sys/auxv.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "console/platform.h"
 
 namespace platform {
@@ -103,6 +105,18 @@ bool close_output() {
 
 void write_error(const char* bytes, std::size_t size) {
   write_all(STDERR_FILENO, bytes, size);
+}
+
+bool grow_room(Room& room, std::size_t size) {
+  void* grown = std::realloc(room.start, size);
+  if (grown == nullptr) return false;
+  room.start = static_cast<char*>(grown);
+  room.size = size;
+  return true;
+}
+
+void free_room(Room& room) {
+  std::free(room.start);
 }
 
 void convert_input(Line&) {}

@@ -30,6 +30,13 @@ bool close_output();
 // Writes to standard error as far as it will take the bytes.
 void write_error(const char* bytes, std::size_t size);
 
+// Grows `room` to at least `size` bytes, keeping the bytes it holds; false
+// when memory runs out, the room unchanged.
+bool grow_room(Room& room, std::size_t size);
+
+// Gives back a room's memory; an empty room has none.
+void free_room(Room& room);
+
 // Converts an input line, in place, from the console's input code page to
 // the one the program compares in; nothing where there is nothing to convert.
 void convert_input(Line& line);

@@ -53,4 +53,17 @@ std::uint32_t read_request_size(bool is_console, std::size_t capacity) {
   return static_cast<std::uint32_t>(capacity < limit ? capacity : limit);
 }
 
+RoomPlan plan_room(std::size_t size, std::size_t reserved, std::uint64_t commit_limit) {
+  constexpr std::size_t largest =
+      static_cast<std::size_t>(-1) / 2 / room_granularity * room_granularity;
+  if (size > largest) return {0, 0};
+  const std::size_t commit = (size + room_granularity - 1) / room_granularity * room_granularity;
+  if (commit <= reserved) return {reserved, commit};
+  const std::size_t least = reserved == 0 ? commit : 2 * commit;
+  const std::uint64_t limit = commit_limit < largest ? commit_limit : largest;
+  const auto whole_limit = static_cast<std::size_t>((limit + room_granularity - 1) /
+                                                    room_granularity * room_granularity);
+  return {whole_limit > least ? whole_limit : least, commit};
+}
+
 }  // namespace windows_rules

@@ -41,4 +41,25 @@ bool converts_input(unsigned console_input_code_page, unsigned ansi_code_page);
 // console is asked for little; a longer pasted line takes several reads.
 std::uint32_t read_request_size(bool is_console, std::size_t capacity);
 
+// Rooms for lines up to this size come from the C heap, where short lines
+// cost least; a longer line's room is address space of its own.
+constexpr std::size_t largest_heap_room = std::size_t{1} << 20;
+
+// The granularity of Windows reservations, which commits keep to as well.
+constexpr std::size_t room_granularity = 65536;
+
+struct RoomPlan {
+  std::size_t reserve;  // the reservation that holds the room: the one it has, or a new one
+  std::size_t commit;   // bytes committed from the reservation's start
+};
+
+// How to give a room `size` bytes when it lies in a reservation of
+// `reserved` bytes (0: it has none yet) on a system that can commit
+// `commit_limit` bytes in all. A new reservation is as large as the longest
+// line the system could hold, so that the room is committed range by range
+// as the line grows and its bytes never move; one that is outgrown all the
+// same is replaced by one twice the size. A reservation of 0 when no room of
+// that size can exist.
+RoomPlan plan_room(std::size_t size, std::size_t reserved, std::uint64_t commit_limit);
+
 }  // namespace windows_rules
