@@ -197,14 +197,16 @@ void release_group(pid_t leader) {
   tell_guardian('r', leader, "");
 }
 
-int finish_group(pid_t leader) {
+int finish_group(pid_t leader, std::uint64_t* peak_bytes) {
   // Not reaped yet, the leader keeps its group's number from being reused.
   siginfo_t ended = {};
   waitid(P_PID, static_cast<id_t>(leader), &ended, WEXITED | WNOWAIT);
   kill(-leader, SIGKILL);
   int status = 0;
-  waitpid(leader, &status, 0);
+  rusage usage = {};
+  wait4(leader, &status, 0, &usage);
   release_group(leader);
+  if (peak_bytes != nullptr) *peak_bytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
   return status;
 }
 
@@ -372,7 +374,7 @@ QuizRun run_quiz(const QuizSetup& setup) {
   const bool finished = drain(output_pipe[0], error_pipe[0], run.output, run.errors, output_seen);
   if (!finished) kill(child, SIGKILL);
   if (feeder.joinable()) feeder.join();
-  const int status = finish_group(child);
+  const int status = finish_group(child, &run.peak_bytes);
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   if (setup.output_kind == OutputKind::file) run.output = read_file(output_file);

@@ -55,6 +55,7 @@ struct QuizRun {
   std::string errors;
   int exit_status = -1;  // the exit status, or -1 when ended by a signal
   int signal = 0;
+  std::uint64_t peak_bytes = 0;  // the largest resident set the program had
 };
 
 QuizRun run_quiz(const QuizSetup& setup);
@@ -86,8 +87,9 @@ void guard_group(pid_t leader);
 void release_group(pid_t leader);
 
 // Waits for the group's leader to end, ends what is left of its group and
-// reaps the leader; returns its wait status.
-int finish_group(pid_t leader);
+// reaps the leader; returns its wait status, and its peak resident set in
+// `peak_bytes` when given.
+int finish_group(pid_t leader, std::uint64_t* peak_bytes = nullptr);
 
 // Has the guardian kill the tmux server of this socket name, or forget it
 // once the test has killed it.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,35 @@ TEST(OutputClose, OfAnOutputSharedWithStandardErrorEndsTheRunWell) {
   const QuizRun run = run_quiz(setup);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, golden_transcript());
+}
+
+// A long answer is held in memory once, never copied as it grows, also on
+// Windows; the limit leaves a tenth of the line for the growth's slack and
+// the rest of the program.
+TEST(LongLines, AnAnswerOf128MebibytesIsHeldOnce) {
+#ifdef QUIZ_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocator copies a block to grow it";
+#endif
+  constexpr std::uint64_t line = (std::uint64_t{128} << 20) + 1;
+  const std::string path = temporary_path("long-answer");
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << '\n';
+  }
+  // Zeros, which are answer bytes like any other, as a sparse file.
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(1 + line)), 0);
+  QuizSetup long_answer;
+  long_answer.input_kind = InputKind::path;
+  long_answer.input_path = path;
+  const QuizRun run = run_quiz(long_answer);
+  unlink(path.c_str());
+  EXPECT_EQ(run.exit_status, 0);
+  QuizSetup no_answer;
+  no_answer.input = "\n";
+  const QuizRun baseline = run_quiz(no_answer);
+  EXPECT_EQ(baseline.exit_status, 0);
+  EXPECT_LE(run.peak_bytes, baseline.peak_bytes + line + line / 10)
+      << "the peak over a run without the answer: " << run.peak_bytes - baseline.peak_bytes;
 }
 
 struct FailureCase {
