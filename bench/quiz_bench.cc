@@ -2,9 +2,12 @@
 // wall time and peak resident memory of long answer lines next to glibc's
 // getline, C++'s std::getline and the floor of reading them, wherever in the
 // input they start, from a file and from a pipe; a complete run next to its C
-// floor; and the read and write system calls of a complete run.
+// floor; the read and write system calls of a complete run; and, given wine
+// and the Windows build, long lines in the Windows program against their
+// floor there.
 //
 //   quiz_bench QUIZ C_GETLINE CXX_GETLINE RUN_FLOOR READ_FLOOR SCRATCH_DIRECTORY
+//              [WINE QUIZ_EXE WINDOWS_READ_FLOOR]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -271,13 +274,40 @@ void report_line_starts(const std::vector<std::string>& quiz,
   }
 }
 
+// The Windows program under wine against the floor of reading a long line
+// there, and the memory the line takes: the peak of a run with the line less
+// that of a run without it.
+void report_windows(const std::vector<std::string>& quiz, const std::vector<std::string>& floor,
+                    const std::string& directory) {
+  constexpr int rounds = 5;
+  const std::string empty = directory + "/no-answer";
+  std::ofstream(empty, std::ios::binary) << "\n";
+  const Cost baseline = measure({quiz}, empty, rounds)[0];
+  unlink(empty.c_str());
+  std::printf(
+      "the Windows program under wine, long answer lines, median of %d rounds of paired runs "
+      "(goals: quiz / floor <= 1.2, memory <= 1.1 x the line); a run without the line peaks at "
+      "%.1f MiB:\n",
+      rounds, mib(baseline.peak_bytes));
+  for (const std::uint64_t size : {128 * mebibyte + 1, 256 * mebibyte}) {
+    const std::string input = long_line_file(directory, size);
+    const std::vector<Cost> costs = measure({quiz, floor}, input, rounds);
+    std::printf("  %-14s quiz %.3f s, floor %.3f s, ratio %.2f; memory %.3f x the line\n",
+                size_name(size).c_str(), costs[0].seconds, costs[1].seconds,
+                costs[0].seconds / costs[1].seconds,
+                static_cast<double>(costs[0].peak_bytes - baseline.peak_bytes) /
+                    static_cast<double>(size));
+    unlink(input.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
+  if (argc != 7 && argc != 10) {
     std::fprintf(stderr,
                  "usage: quiz_bench QUIZ C_GETLINE CXX_GETLINE RUN_FLOOR READ_FLOOR "
-                 "SCRATCH_DIRECTORY\n");
+                 "SCRATCH_DIRECTORY [WINE QUIZ_EXE WINDOWS_READ_FLOOR]\n");
     return 2;
   }
   const std::vector<std::string> quiz = {argv[1]};
@@ -290,6 +320,7 @@ int main(int argc, char** argv) {
               std::thread::hardware_concurrency());
   report_complete_run(quiz, floor, directory);
   report_line_starts(quiz, c_getline, read_floor, directory);
+  if (argc == 10) report_windows({argv[7], argv[8]}, {argv[7], argv[9]}, directory);
 
   std::printf(
       "long answer lines, median of %d rounds of paired runs; ratios are quiz / glibc getline "

@@ -1,6 +1,7 @@
 # Renders the manual page MANUAL with groff's warnings on (and mandoc's lint
 # when it is installed) and fails on any complaint; then fails unless the exit
-# statuses the page lists are those of README's table, in the same order.
+# statuses the page lists are those of README's table, in the same order;
+# last, that neither gives away the answers or speaks of the test tools.
 execute_process(COMMAND ${GROFF} -man -ww -z ${MANUAL} ERROR_VARIABLE complaints
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT complaints STREQUAL "")
@@ -50,3 +51,32 @@ if(NOT page_statuses STREQUAL readme_statuses OR page_statuses STREQUAL "")
     "exit statuses differ: the manual page lists '${page_statuses}', README '${readme_statuses}'")
 endif()
 message(STATUS "exit statuses: ${page_statuses}")
+
+# What users get (this README and the page ship in every release) speaks of
+# the quiz, not of the tools that test it, and gives no answers away: no
+# example holds the key letters in the quiz's order.
+file(READ ${PROJECT_KEYS} key_source)
+string(REGEX MATCH "key_letters = {([^}]*)}" key_list "${key_source}")
+string(REGEX MATCHALL "\"([ABCD])\"" keys "${CMAKE_MATCH_1}")
+string(REPLACE "\"" "" keys "${keys}")
+list(LENGTH keys key_count)
+if(NOT key_count EQUAL 10)
+  message(FATAL_ERROR "found ${key_count} key letters in ${PROJECT_KEYS}, not 10")
+endif()
+# Between two letters of a key in an example: anything but a letter, or a
+# "\n" of printf.
+list(JOIN keys "([^A-Za-z]|\\\\n)*" answer_key)
+execute_process(COMMAND ${GROFF} -man -Tascii -P-cbou ${MANUAL} OUTPUT_VARIABLE rendered_page)
+file(READ ${README} readme_text)
+foreach(document rendered_page readme_text)
+  set(text "${${document}}")
+  string(TOLOWER "${text}" lower)
+  foreach(tool strace wine sanitiz lintian fuzz)
+    if(lower MATCHES "${tool}")
+      message(FATAL_ERROR "${document} speaks of ${tool}, a tool of the tests")
+    endif()
+  endforeach()
+  if(text MATCHES "${answer_key}")
+    message(FATAL_ERROR "${document} gives the answer key: ${CMAKE_MATCH_0}")
+  endif()
+endforeach()
