@@ -25,8 +25,9 @@ TEST_P(CodePageConversion, ConvertsTheLine) {
 // The same through the answer that read_line returns, whose room is reused.
 TEST_P(CodePageConversion, ConvertsTheAnswerInPlace) {
   Line answer;
-  append(answer, GetParam().line.data(), GetParam().line.data() + GetParam().line.size());
-  convert_line(answer, GetParam().from, GetParam().to);
+  ASSERT_TRUE(
+      append(answer, GetParam().line.data(), GetParam().line.data() + GetParam().line.size()));
+  ASSERT_TRUE(convert_line(answer, GetParam().from, GetParam().to));
   EXPECT_EQ(answer.text(), GetParam().converted);
 }
 
@@ -36,8 +37,8 @@ TEST(AnswerConversion, TakesPlaceOnlyBetweenDifferentCodePages) {
   for (const unsigned console : {0u, 1252u}) {
     Line answer;
     const std::string line = "\x82t\x82";
-    append(answer, line.data(), line.data() + line.size());
-    convert_line(answer, console, 1252);
+    ASSERT_TRUE(append(answer, line.data(), line.data() + line.size()));
+    ASSERT_TRUE(convert_line(answer, console, 1252));
     EXPECT_EQ(answer.text(), line) << console;
   }
 }
@@ -46,8 +47,8 @@ TEST(AnswerConversion, TakesPlaceOnlyBetweenDifferentCodePages) {
 TEST(AnswerConversion, GrowsTheLineForALongerResult) {
   Line answer;
   const std::string line(100, '\xe9');
-  append(answer, line.data(), line.data() + line.size());
-  convert_line(answer, 1252, 65001);
+  ASSERT_TRUE(append(answer, line.data(), line.data() + line.size()));
+  ASSERT_TRUE(convert_line(answer, 1252, 65001));
   std::string expected;
   for (int count = 0; count < 100; ++count) expected += "\xc3\xa9";
   EXPECT_EQ(answer.text(), expected);

@@ -311,4 +311,32 @@ TEST(Failure, FailedReadEndsWithItsCode) {
   }
 }
 
+// Memory that runs out wherever a line's room grows: its first room, a
+// short line's growth, and the room of a line that has outgrown the input
+// buffer. Each ends the read with code 203 and its report.
+TEST(Failure, LineBeyondMemoryEndsWithCode203) {
+  struct OutOfMemory {
+    const char* name;
+    std::string line;
+    std::size_t largest_room;
+  };
+  const OutOfMemory cases[] = {
+      {"FirstRoom", "C\n", 0},
+      {"ShortLineGrowing", std::string(100, 'x') + "\n", 64},
+      {"LongLineGrowing", std::string(200'000, 'x') + "\n", 70'000},
+  };
+  for (const OutOfMemory& out_of_memory : cases) {
+    SCOPED_TRACE(out_of_memory.name);
+    scripted::start(blocks({out_of_memory.line}));
+    scripted::refuse_rooms_beyond(out_of_memory.largest_room);
+    try {
+      read_line();
+      ADD_FAILURE() << "a line beyond memory was read";
+    } catch (const scripted::ProcessEnded& ended) {
+      EXPECT_EQ(ended.status, 203);
+    }
+    EXPECT_TRUE(is_failure_report(scripted::error_output(), 203)) << scripted::error_output();
+  }
+}
+
 }  // namespace

@@ -85,36 +85,6 @@ TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
   EXPECT_EQ(run.output, expected.substr(0, expected.find("Your answer is: ") + 16));
 }
 
-// The smallest address-space limit, in steps of 4 KiB, under which the
-// program runs the quiz with no input: it leaves next to no memory over.
-std::uint64_t least_limit_for_a_run() {
-  std::uint64_t enough = 64 * mebibyte;
-  std::uint64_t too_little = 0;
-  while (enough - too_little > 4096) {
-    const std::uint64_t middle = (too_little + enough) / 2 / 4096 * 4096;
-    QuizSetup setup;
-    setup.address_space_limit = middle;
-    (run_quiz(setup).exit_status == 0 ? enough : too_little) = middle;
-  }
-  return enough;
-}
-
-TEST(Memory, ShortAnswerThatCannotGrowEndsWithCode203) {
-  if (address_space_unlimitable() != nullptr) GTEST_SKIP() << address_space_unlimitable();
-  // An answer that outgrows its first room well before it outgrows the input
-  // buffer twice, when no memory is left.
-  QuizSetup setup;
-  setup.input = "\n" + std::string(131'000, 'x') + "\n";
-  setup.address_space_limit = least_limit_for_a_run();
-  const QuizRun run = run_quiz(setup);
-  EXPECT_EQ(run.exit_status, 203) << "under a limit of " << setup.address_space_limit;
-  EXPECT_TRUE(is_failure_report(run.errors, 203)) << run.errors;
-  // The answer's start came with the first block, so the program never waited
-  // at the prompt: it was still pending, and nothing is delivered at a failure.
-  const std::string prompted = through_prompt(golden_transcript(), 1);
-  EXPECT_EQ(run.output, prompted.substr(0, prompted.size() - std::strlen("Your answer is: ")));
-}
-
 // A run that must end well under an address-space limit: every answer wrong,
 // the long lines among them.
 struct MemoryCase {

@@ -199,6 +199,7 @@ TEST(LongLines, AnAnswerOf128MebibytesIsHeldOnce) {
 #ifdef QUIZ_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator copies a block to grow it";
 #endif
+  if (started_through("qemu")) GTEST_SKIP() << "qemu-user's own memory grows with the guest's";
   constexpr std::uint64_t line = (std::uint64_t{128} << 20) + 1;
   const std::string path = temporary_path("long-answer");
   {

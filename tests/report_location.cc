@@ -59,7 +59,8 @@ bool location_ends_a_call_in_main(const std::string& report, std::string& why) {
     const std::uint64_t next = instructions[index + 1].first;
     if (address < start || address >= next) continue;
     if (mnemonic.rfind("call", 0) != 0 && mnemonic != "bl") {
-      why = location + " lies in a " + mnemonic + " in main";
+      why = location;
+      why += " lies in a " + mnemonic + " in main";
       return false;
     }
     if (address + 1 != next) {

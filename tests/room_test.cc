@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "console/line.h"
@@ -17,11 +16,11 @@ constexpr std::size_t mebibyte = std::size_t{1} << 20;
 TEST(LongLineRoom, GrowsWithoutMovingOnceOutOfTheHeap) {
   Line line;
   const std::string text = "the start of a long line";
-  append(line, text.data(), text.data() + text.size());
-  reserve(line, 2 * mebibyte);
+  ASSERT_TRUE(append(line, text.data(), text.data() + text.size()));
+  ASSERT_TRUE(reserve(line, 2 * mebibyte));
   const char* const start = line.bytes;
   for (std::size_t size = 2 * mebibyte; size <= 256 * mebibyte; size += size / 8) {
-    reserve(line, size);
+    ASSERT_TRUE(reserve(line, size));
     ASSERT_EQ(line.bytes, start) << "moved at " << size;
     // The last byte of the room is committed and holds a write.
     line.bytes[size - 1] = 'x';
@@ -31,22 +30,22 @@ TEST(LongLineRoom, GrowsWithoutMovingOnceOutOfTheHeap) {
 
 TEST(LongLineRoom, ThatCannotBeCommittedIsOutOfMemory) {
   Line line;
-  append(line, "C", "C" + 1);
-  reserve(line, 2 * mebibyte);
+  ASSERT_TRUE(append(line, "C", "C" + 1));
+  ASSERT_TRUE(reserve(line, 2 * mebibyte));
   // Far beyond anything a system commits, but within the address space.
-  EXPECT_THROW(reserve(line, std::size_t{1} << 46), std::bad_alloc);
+  EXPECT_FALSE(reserve(line, std::size_t{1} << 46));
   EXPECT_EQ(line.text(), "C");
-  reserve(line, 3 * mebibyte);
+  EXPECT_TRUE(reserve(line, 3 * mebibyte));
   EXPECT_EQ(line.text(), "C");
 }
 
 TEST(LongLineRoom, ShortLinesStayInTheHeap) {
   Line line;
-  append(line, "B", "B" + 1);
+  ASSERT_TRUE(append(line, "B", "B" + 1));
   EXPECT_EQ(line.room.reserved, 0u);
-  reserve(line, mebibyte);
+  ASSERT_TRUE(reserve(line, mebibyte));
   EXPECT_EQ(line.room.reserved, 0u);
-  reserve(line, mebibyte + 1);
+  ASSERT_TRUE(reserve(line, mebibyte + 1));
   EXPECT_NE(line.room.reserved, 0u);
 }
 

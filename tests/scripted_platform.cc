@@ -130,20 +130,37 @@ void write_error(const char* bytes, std::size_t size) {
   stream.error_output.append(bytes, size);
 }
 
+// Every room given out and not yet freed. A run that ends in the middle, as
+// the process would, unwinds through the console layer, which is built
+// without exceptions and so runs no destructors there: its rooms stay here,
+// held as a process holds its memory until it ends, and no leak checker
+// counts them (nor at exit: the list itself is never destroyed).
+std::vector<void*>& rooms_held = *new std::vector<void*>;
+
 bool grow_room(Room& room, std::size_t size) {
   if (size > stream.largest_room) return false;
   void* grown = std::realloc(room.start, size);
   if (grown == nullptr) return false;
+  const auto held = std::find(rooms_held.begin(), rooms_held.end(), room.start);
+  if (room.start != nullptr && held != rooms_held.end()) {
+    *held = grown;
+  } else {
+    rooms_held.push_back(grown);
+  }
   room.start = static_cast<char*>(grown);
   room.size = size;
   return true;
 }
 
 void free_room(Room& room) {
+  const auto held = std::find(rooms_held.begin(), rooms_held.end(), room.start);
+  if (held != rooms_held.end()) rooms_held.erase(held);
   std::free(room.start);
 }
 
-void convert_input(Line&) {}
+bool convert_input(Line&) {
+  return true;
+}
 
 std::uint64_t link_time_address(const void* code_address) {
   return reinterpret_cast<std::uintptr_t>(code_address);

@@ -122,6 +122,7 @@ TEST(ReadRequest, IsFourKibibytesOnAConsoleAndWholeBlocksElsewhere) {
 TEST(RoomPlan, ReservesOnceForTheLongestLineAndCommitsAsItGrows) {
   using windows_rules::plan_room;
   constexpr std::size_t mebibyte = std::size_t{1} << 20;
+  constexpr std::size_t granule = 65536;
   constexpr std::uint64_t gibibyte = std::uint64_t{1} << 30;
   struct Planned {
     const char* name;
@@ -133,8 +134,8 @@ TEST(RoomPlan, ReservesOnceForTheLongestLineAndCommitsAsItGrows) {
   };
   const Planned plans[] = {
       // Out of the heap: a reservation for all the system can commit.
-      {"FirstReservation", mebibyte + 1, 0, 24 * gibibyte, 24 * gibibyte, mebibyte + 65536},
-      {"LimitInWholeGranules", 2 * mebibyte, 0, 24 * gibibyte + 1, 24 * gibibyte + 65536,
+      {"FirstReservation", mebibyte + 1, 0, 24 * gibibyte, 24 * gibibyte, mebibyte + granule},
+      {"LimitInWholeGranules", 2 * mebibyte, 0, 24 * gibibyte + 1, 24 * gibibyte + granule,
        2 * mebibyte},
       // Growing within it: committed in whole granules, never reserved anew.
       {"GrowsInPlace", 256 * mebibyte + 1, 24 * gibibyte, 0, 24 * gibibyte, 256 * mebibyte + 65536},
@@ -144,8 +145,8 @@ TEST(RoomPlan, ReservesOnceForTheLongestLineAndCommitsAsItGrows) {
       {"LongerThanTheLimit", 2 * mebibyte, 0, mebibyte, 2 * mebibyte, 2 * mebibyte},
       {"LimitUnknown", 2 * mebibyte, 0, 0, 2 * mebibyte, 2 * mebibyte},
       // Outgrown after all: a new reservation twice the commit.
-      {"OutgrownTwiceAsLarge", 4 * mebibyte + 1, 4 * mebibyte, 0, 8 * mebibyte + 2 * 65536,
-       4 * mebibyte + 65536},
+      {"OutgrownTwiceAsLarge", 4 * mebibyte + 1, 4 * mebibyte, 0, 8 * mebibyte + 2 * granule,
+       4 * mebibyte + granule},
       // Sizes no room can have.
       {"BeyondHalfTheAddressSpace", static_cast<std::size_t>(-1) / 2 + 1, 0, 24 * gibibyte, 0, 0},
       {"LargestSize", static_cast<std::size_t>(-1), 0, 24 * gibibyte, 0, 0},

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <new>
 
 #include "console/windows_rules.h"
 
@@ -42,7 +43,13 @@ std::string convert_code_page(std::string_view line, unsigned from, unsigned to)
   return converted;
 }
 
-void convert_line(Line& line, unsigned console_input_code_page, unsigned ansi_code_page) {
-  if (!windows_rules::converts_input(console_input_code_page, ansi_code_page)) return;
-  assign(line, convert_code_page(line.text(), console_input_code_page, ansi_code_page));
+bool convert_line(Line& line, unsigned console_input_code_page, unsigned ansi_code_page) {
+  if (!windows_rules::converts_input(console_input_code_page, ansi_code_page)) return true;
+  // The conversion's strings come from the C++ library, which the Windows
+  // program links in whole; its exception is this function's out of memory.
+  try {
+    return assign(line, convert_code_page(line.text(), console_input_code_page, ansi_code_page));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }

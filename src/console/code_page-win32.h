@@ -12,5 +12,6 @@
 std::string convert_code_page(std::string_view line, unsigned from, unsigned to);
 
 // Converts an answer in place, as read_line does, from the console's input
-// code page (0 without a console) to the ANSI one, when they differ.
-void convert_line(Line& line, unsigned console_input_code_page, unsigned ansi_code_page);
+// code page (0 without a console) to the ANSI one, when they differ; false
+// when memory runs out.
+bool convert_line(Line& line, unsigned console_input_code_page, unsigned ansi_code_page);

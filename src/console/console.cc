@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <new>
 
 #include "console/line_end.h"
 #include "console/platform.h"
@@ -35,7 +34,7 @@ InputBuffer input;
 OutputBuffer output;
 
 // Appends `text` to `report` from position `at`; returns the new end.
-std::size_t append(char* report, std::size_t at, const char* text) {
+std::size_t append_text(char* report, std::size_t at, const char* text) {
   while (*text != '\0') report[at++] = *text++;
   return at;
 }
@@ -62,14 +61,14 @@ std::size_t append_hex(char* report, std::size_t at, std::uint64_t value) {
   // location names the caller's line.
   const std::uint64_t location = platform::link_time_address(static_cast<const char*>(caller) - 1);
   char report[128];
-  std::size_t size = append(report, 0, "Runtime error ");
+  std::size_t size = append_text(report, 0, "Runtime error ");
   size = static_cast<std::size_t>(std::to_chars(report + size, report + sizeof report, code).ptr -
                                   report);
-  size = append(report, size, " at $");
+  size = append_text(report, size, " at $");
   size = append_hex(report, size, location);
-  size = append(report, size, "\r\n  $");
+  size = append_text(report, size, "\r\n  $");
   size = append_hex(report, size, location);
-  size = append(report, size, "\r\n\r\n");
+  size = append_text(report, size, "\r\n\r\n");
   platform::write_error(report, size);
   platform::end_process(code);
 }
@@ -115,6 +114,12 @@ bool refill(const void* caller) {
   return input.end > 0;
 }
 
+// Makes room for `needed` bytes of the line or ends the program: a line too
+// long for memory is a failure of the read.
+void reserve_or_fail(Line& line, std::size_t needed, const void* caller) {
+  if (!reserve(line, needed)) fail(out_of_memory_code, caller);
+}
+
 // Reads the next block straight into the free space of a line that has
 // outgrown the input buffer, sparing a copy of every byte. What follows the
 // line's end moves to the input buffer, just as if the block had been read
@@ -123,11 +128,11 @@ bool refill_into(Line& line, const void* caller) {
   // Blocks of a file come from page-aligned places in the page cache; reads
   // whose destination lies a few bytes past a page boundary copy them much
   // slower on some processors, so the line's end is moved to a page boundary
-  // first. The line's room keeps that alignment as it grows by remapping.
-  reserve(line, line.size + input_block_size + page_size);
+  // first. The line's room keeps that alignment as it grows.
+  reserve_or_fail(line, line.size + input_block_size + page_size, caller);
   align_end(line, page_size);
   for (;;) {
-    reserve(line, line.size + input_block_size);
+    reserve_or_fail(line, line.size + input_block_size, caller);
     char* block = line.bytes + line.size;
     const std::size_t count = read_block(block, caller);
     input.next = 0;
@@ -188,26 +193,23 @@ void write_int(std::int32_t value) {
 Line read_line() {
   const void* caller = __builtin_return_address(0);
   Line line;
+  // What the first ask brings is looked at below; when it brings nothing, the
+  // stream is asked once more before the line counts as empty.
   if (buffered() == 0) refill(caller);
-  try {
-    for (;;) {
-      if (buffered() == 0) {
-        const bool more =
-            line.size >= input_block_size ? refill_into(line, caller) : refill(caller);
-        if (!more) break;
-      }
-      const char* begin = input.bytes + input.next;
-      const char* stop = find_line_end(begin, input.bytes + input.end);
-      append(line, begin, stop);
-      input.next += static_cast<std::size_t>(stop - begin);
-      if (buffered() > 0) break;
+  for (;;) {
+    if (buffered() == 0) {
+      const bool more = line.size >= input_block_size ? refill_into(line, caller) : refill(caller);
+      if (!more) break;
     }
-    take_line_break(caller);
-    platform::convert_input(line);
-    return line;
-  } catch (const std::bad_alloc&) {
-    fail(out_of_memory_code, caller);
+    const char* begin = input.bytes + input.next;
+    const char* stop = find_line_end(begin, input.bytes + input.end);
+    if (!append(line, begin, stop)) fail(out_of_memory_code, caller);
+    input.next += static_cast<std::size_t>(stop - begin);
+    if (buffered() > 0) break;
   }
+  take_line_break(caller);
+  if (!platform::convert_input(line)) fail(out_of_memory_code, caller);
+  return line;
 }
 
 void skip_line() {

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "console/platform.h"
@@ -41,23 +40,25 @@ Line::~Line() {
   platform::free_room(room);
 }
 
-void reserve(Line& line, std::size_t needed) {
+bool reserve(Line& line, std::size_t needed) {
   const std::size_t before = lead(line);
   const std::size_t current = capacity(line);
-  if (needed <= current) return;
+  if (needed <= current) return true;
   std::size_t grown = current + current / 16;
   if (grown < needed) grown = needed;
   if (grown < smallest_capacity) grown = smallest_capacity;
-  if (!platform::grow_room(line.room, before + grown)) throw std::bad_alloc();
+  if (!platform::grow_room(line.room, before + grown)) return false;
   line.bytes = line.room.start + before;
+  return true;
 }
 
-void append(Line& line, const char* begin, const char* end) {
+bool append(Line& line, const char* begin, const char* end) {
   const auto count = static_cast<std::size_t>(end - begin);
-  if (count == 0) return;
-  reserve(line, line.size + count);
+  if (count == 0) return true;
+  if (!reserve(line, line.size + count)) return false;
   std::memcpy(line.bytes + line.size, begin, count);
   line.size += count;
+  return true;
 }
 
 void align_end(Line& line, std::size_t alignment) {
@@ -68,7 +69,7 @@ void align_end(Line& line, std::size_t alignment) {
   line.bytes += shift;
 }
 
-void assign(Line& line, std::string_view bytes) {
+bool assign(Line& line, std::string_view bytes) {
   line.size = 0;
-  append(line, bytes.data(), bytes.data() + bytes.size());
+  return append(line, bytes.data(), bytes.data() + bytes.size());
 }

@@ -34,18 +34,19 @@ struct Line {
 };
 
 // Makes room for at least `needed` bytes, growing by a sixteenth at least, so
-// that the room never exceeds the line by much; throws std::bad_alloc when
-// memory runs out.
-void reserve(Line& line, std::size_t needed);
+// that the room never exceeds the line by much. These three are false when
+// memory runs out, the line unchanged: no exception, so that the program
+// needs nothing of the C++ runtime library.
+[[nodiscard]] bool reserve(Line& line, std::size_t needed);
 
-void append(Line& line, const char* begin, const char* end);
+[[nodiscard]] bool append(Line& line, const char* begin, const char* end);
 
 // Moves the line's bytes forward within its room, by less than `alignment`,
 // so that its end lies on a multiple of `alignment`; needs that much room
 // beyond its end.
 void align_end(Line& line, std::size_t alignment);
 
-void assign(Line& line, std::string_view bytes);
+[[nodiscard]] bool assign(Line& line, std::string_view bytes);
 
 inline bool operator==(const Line& line, std::string_view text) {
   return line.text() == text;

@@ -119,7 +119,9 @@ void free_room(Room& room) {
   std::free(room.start);
 }
 
-void convert_input(Line&) {}
+bool convert_input(Line&) {
+  return true;
+}
 
 std::uint64_t link_time_address(const void* code_address) {
   return reinterpret_cast<std::uintptr_t>(code_address) - load_bias();

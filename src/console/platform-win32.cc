@@ -145,8 +145,8 @@ void free_room(Room& room) {
   release(room);
 }
 
-void convert_input(Line& line) {
-  convert_line(line, streams.console_input_code_page, streams.ansi_code_page);
+bool convert_input(Line& line) {
+  return convert_line(line, streams.console_input_code_page, streams.ansi_code_page);
 }
 
 std::uint64_t link_time_address(const void* code_address) {

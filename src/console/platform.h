@@ -39,7 +39,8 @@ void free_room(Room& room);
 
 // Converts an input line, in place, from the console's input code page to
 // the one the program compares in; nothing where there is nothing to convert.
-void convert_input(Line& line);
+// False when memory runs out.
+bool convert_input(Line& line);
 
 // The address that the toolchain's addr2line takes for a code address of this
 // program, the same on every run of the same binary.
