@@ -85,13 +85,32 @@ TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
   EXPECT_EQ(run.output, expected.substr(0, expected.find("Your answer is: ") + 16));
 }
 
+// The least address space, in steps of 64 KiB, in which the program runs the
+// quiz without a long answer: its code, libraries, stack and buffers. Measured
+// once, since a static and a dynamically linked program differ.
+std::uint64_t own_needs() {
+  static const std::uint64_t needs = [] {
+    constexpr std::uint64_t step = 64 * 1024;
+    std::uint64_t enough = 256 * mebibyte;
+    std::uint64_t too_little = 0;
+    while (enough - too_little > step) {
+      QuizSetup setup;
+      setup.input = "\n";
+      setup.address_space_limit = (too_little + enough) / 2 / step * step;
+      (run_quiz(setup).exit_status == 0 ? enough : too_little) = setup.address_space_limit;
+    }
+    return enough;
+  }();
+  return needs;
+}
+
 // A run that must end well under an address-space limit: every answer wrong,
 // the long lines among them.
 struct MemoryCase {
   const char* name;
   std::vector<Mark> marks;  // the input file: these bytes, zeros between them
   std::uint64_t input_size;
-  std::uint64_t address_space_limit;
+  std::uint64_t longest_answer;
 };
 
 class EnoughMemory : public testing::TestWithParam<MemoryCase> {};
@@ -99,22 +118,19 @@ class EnoughMemory : public testing::TestWithParam<MemoryCase> {};
 TEST_P(EnoughMemory, ForTheWholeRun) {
   if (address_space_unlimitable() != nullptr) GTEST_SKIP() << address_space_unlimitable();
   const MemoryCase& memory = GetParam();
-  const QuizRun run =
-      run_limited(memory.name, memory.marks, memory.input_size, memory.address_space_limit);
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.exit_status, 0);
+  // What the program needs without the answer, the answer and a tenth more,
+  // and a little: it holds the line once, never twice.
+  const std::uint64_t line = memory.longest_answer;
+  const std::uint64_t limit = own_needs() + line + line / 10 + 256 * 1024;
+  const QuizRun run = run_limited(memory.name, memory.marks, memory.input_size, limit);
+  EXPECT_EQ(run.errors, "") << "under a limit of " << limit;
+  EXPECT_EQ(run.exit_status, 0) << "under a limit of " << limit;
   EXPECT_EQ(run.output, expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));
 }
 
-// A limit of the line and a tenth more, plus `own` for the static program's
-// own needs: it holds the line once, never twice.
-constexpr std::uint64_t room_for_one(std::uint64_t line, std::uint64_t own = 4 * mebibyte) {
-  return line + line / 10 + own;
-}
-
 // Two wrong tries of question 1, each answered with a line of `line` bytes.
-MemoryCase two_answers(const char* name, std::uint64_t line, std::uint64_t limit) {
-  return {name, {{0, "\n"}, {1 + line, "\n"}}, 2 * (line + 1) + 1, limit};
+MemoryCase two_answers(const char* name, std::uint64_t line) {
+  return {name, {{0, "\n"}, {1 + line, "\n"}}, 2 * (line + 1) + 1, line};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,16 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"AnswerLineNeedsAtMostATenthMoreThanItsSize",
                    {{0, "\n"}},
                    128 * mebibyte + 2,
-                   room_for_one(128 * mebibyte + 1)},
-        two_answers("TwoLongAnswersInARowNeedTheMemoryOfOne", 128 * mebibyte + 1,
-                    room_for_one(128 * mebibyte + 1)),
+                   128 * mebibyte + 1},
+        two_answers("TwoLongAnswersInARowNeedTheMemoryOfOne", 128 * mebibyte + 1),
         // Below the 32 MiB up to which glibc would raise its mapping threshold
         // once the first line is freed, and then grow the second in the heap,
-        // where it needs about 3 MiB more: so the limit is tighter.
-        two_answers("TwoMediumAnswersInARowNeedTheMemoryOfOne", 16 * mebibyte,
-                    room_for_one(16 * mebibyte, mebibyte)),
-        // A gigabyte at the first pause, under a 64 MiB limit.
-        MemoryCase{"SkippedLineIsNotKept", {{0, "x"}}, 1024 * mebibyte, 64 * mebibyte}),
+        // where it needs about 3 MiB more.
+        two_answers("TwoMediumAnswersInARowNeedTheMemoryOfOne", 16 * mebibyte),
+        // A gigabyte at the first pause takes nothing beyond the input buffer.
+        MemoryCase{"SkippedLineIsNotKept", {{0, "x"}}, 1024 * mebibyte, 0}),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.name; });
 
 // Appends what `descriptor` gives next to `text`; false at its end or after

@@ -1,5 +1,7 @@
 #include "report_location.h"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,55 @@ std::string location_of(const std::string& report) {
   return dollar == std::string::npos ? "" : report.substr(dollar + 1, 16);
 }
 
+// The toolchain's `tool` (objdump, readelf, nm), which stands beside its
+// addr2line.
+std::string toolchain(const char* tool) {
+  std::string path = QUIZ_ADDR2LINE;
+  path.replace(path.rfind("addr2line"), 9, tool);
+  return path;
+}
+
+// The first line that `command` prints, without its line end; "" when none.
+std::string first_line_of(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  char text[4096] = {};
+  const bool answered = fgets(text, sizeof text, pipe) != nullptr;
+  pclose(pipe);
+  return answered ? std::string(text, std::strcspn(text, "\n")) : "";
+}
+
+// The file that holds the program's debug information: the program itself,
+// or, for a packaged program whose debug symbols are apart, the file that the
+// -dbgsym package puts under usr/lib/debug beside the program's usr/bin, by
+// its build ID. "" when the program has no debug file apart.
+std::string separate_debug_file() {
+  const std::string program = quiz_command().back();
+  const std::string build_id =
+      first_line_of(quoted(toolchain("readelf")) + " -n " + quoted(program) +
+                    " 2>/dev/null | sed -n 's/.*Build ID: //p'");
+  const std::size_t bin = program.rfind("/bin/");
+  if (build_id.size() < 3 || bin == std::string::npos) return "";
+  const std::string debug = program.substr(0, bin) + "/lib/debug/.build-id/" +
+                            build_id.substr(0, 2) + "/" + build_id.substr(2) + ".debug";
+  return access(debug.c_str(), R_OK) == 0 ? debug : "";
+}
+
+// The objdump options that disassemble `main` of the program, from its own
+// symbols or, when it is stripped, from those of its debug file.
+std::string main_disassembly_options() {
+  const std::string debug = separate_debug_file();
+  if (debug.empty()) return "--disassemble=main";
+  // "0000000000001190 0000000000000164 T main"
+  const std::string symbol =
+      first_line_of(quoted(toolchain("nm")) + " -S " + quoted(debug) + " | grep ' T main$'");
+  char* end = nullptr;
+  const std::uint64_t start = std::strtoull(symbol.c_str(), &end, 16);
+  const std::uint64_t size = std::strtoull(end, nullptr, 16);
+  return "--start-address=" + std::to_string(start) +
+         " --stop-address=" + std::to_string(start + size);
+}
+
 }  // namespace
 
 bool location_ends_a_call_in_main(const std::string& report, std::string& why) {
@@ -33,11 +84,8 @@ bool location_ends_a_call_in_main(const std::string& report, std::string& why) {
     return false;
   }
   const std::uint64_t address = std::stoull(location, nullptr, 16);
-  // The toolchain's objdump stands beside its addr2line.
-  std::string objdump = QUIZ_ADDR2LINE;
-  objdump.replace(objdump.rfind("addr2line"), 9, "objdump");
-  const std::string command = quoted(objdump) + " -d --no-show-raw-insn --disassemble=main " +
-                              quoted(quiz_command().back());
+  const std::string command = quoted(toolchain("objdump")) + " -d --no-show-raw-insn " +
+                              main_disassembly_options() + " " + quoted(quiz_command().back());
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
     why = "objdump did not start";
@@ -80,8 +128,10 @@ int reported_driver_line(const std::string& report, std::string& why) {
     why = "no location in: " + report;
     return 0;
   }
-  const std::string command =
-      quoted(QUIZ_ADDR2LINE) + " -e " + quoted(quiz_command().back()) + " 0x" + location;
+  const std::string debug = separate_debug_file();
+  const std::string command = quoted(QUIZ_ADDR2LINE) + " -e " +
+                              quoted(debug.empty() ? quiz_command().back() : debug) + " 0x" +
+                              location;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
     why = "addr2line did not start";

@@ -1,0 +1,42 @@
+# Fails unless the packaged PROGRAM is hardened as Debian hardens, read from
+# its ELF headers with the toolchain's READELF and OBJDUMP: position
+# independent, RELRO with immediate binding, the stack protector and
+# _FORTIFY_SOURCE in use, the C library its only need, and the program's own
+# code built with control-flow protection (endbr64 on x86-64, pointer
+# authentication on ARM64).
+function(output_of out)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(expect text pattern what)
+  if(NOT text MATCHES "${pattern}")
+    message(FATAL_ERROR "${PROGRAM} is not ${what}")
+  endif()
+endfunction()
+
+output_of(header ${READELF} -hW ${PROGRAM})
+expect("${header}" "Type: +DYN " "position-independent (Type: DYN)")
+output_of(segments ${READELF} -lW ${PROGRAM})
+expect("${segments}" "GNU_RELRO" "given RELRO (GNU_RELRO)")
+output_of(dynamic ${READELF} -dW ${PROGRAM})
+expect("${dynamic}" "\\(FLAGS\\) +BIND_NOW" "bound at once (BIND_NOW)")
+string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dynamic}")
+foreach(library IN LISTS needed)
+  if(NOT library MATCHES "\\[(libc\\.so\\.6|ld-linux-aarch64\\.so\\.1)\\]")
+    message(FATAL_ERROR "${PROGRAM} needs more than the C library: ${library}")
+  endif()
+endforeach()
+output_of(symbols ${READELF} --dyn-syms -W ${PROGRAM})
+expect("${symbols}" " __stack_chk_fail" "stack-protected (__stack_chk_fail)")
+expect("${symbols}" " __memcpy_chk" "fortified (__memcpy_chk)")
+output_of(code ${OBJDUMP} -d ${PROGRAM})
+if(header MATCHES "AArch64")
+  expect("${code}" "paciasp" "branch-protected (paciasp)")
+else()
+  expect("${code}" "endbr64" "built with control-flow protection (endbr64)")
+endif()
+message(STATUS "${PROGRAM} is hardened")
