@@ -2,12 +2,13 @@
 // wall time and peak resident memory of long answer lines next to glibc's
 // getline, C++'s std::getline and the floor of reading them, wherever in the
 // input they start, from a file and from a pipe; a complete run next to its C
-// floor; the read and write system calls of a complete run; and, given wine
-// and the Windows build, long lines in the Windows program against their
-// floor there.
+// floor; the read and write system calls of a complete run; given the
+// Debian package's program, its complete run against a floor linked alike;
+// and, given wine and the Windows build, long lines in the Windows program
+// against their floor there.
 //
 //   quiz_bench QUIZ C_GETLINE CXX_GETLINE RUN_FLOOR READ_FLOOR SCRATCH_DIRECTORY
-//              [WINE QUIZ_EXE WINDOWS_READ_FLOOR]
+//              [--windows WINE QUIZ_EXE WINDOWS_READ_FLOOR] [--packaged QUIZ RUN_FLOOR]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -195,7 +196,8 @@ void report_system_calls(const std::string& quiz, const std::string& directory) 
 // A complete run answered right from a file, against the C floor that makes
 // the same system calls: paired runs, one after the other, medians compared.
 void report_complete_run(const std::vector<std::string>& quiz,
-                         const std::vector<std::string>& floor, const std::string& directory) {
+                         const std::vector<std::string>& floor, const std::string& directory,
+                         double goal = 1.2) {
   const std::string input = directory + "/all-right-run";
   std::ofstream(input, std::ios::binary) << "\nC\nB\nA\nA\nD\nB\nC\nA\nB\nD\n\n";
   std::vector<double> quiz_times;
@@ -213,8 +215,8 @@ void report_complete_run(const std::vector<std::string>& quiz,
   const double least = floor_times[floor_times.size() / 2];
   std::printf(
       "complete run answered right, from a file (median of %d paired runs): quiz %.3f ms, "
-      "C floor %.3f ms, ratio %.2f (goal <= 1.2); quiz peak %.2f MiB (goal < 1)\n",
-      complete_run_repeats, ours * 1e3, least * 1e3, ours / least, mib(peak));
+      "C floor %.3f ms, ratio %.2f (goal <= %.1f); quiz peak %.2f MiB (goal < 1)\n",
+      complete_run_repeats, ours * 1e3, least * 1e3, ours / least, goal, mib(peak));
   unlink(input.c_str());
 }
 
@@ -292,11 +294,11 @@ void report_windows(const std::vector<std::string>& quiz, const std::vector<std:
   for (const std::uint64_t size : {128 * mebibyte + 1, 256 * mebibyte}) {
     const std::string input = long_line_file(directory, size);
     const std::vector<Cost> costs = measure({quiz, floor}, input, rounds);
-    std::printf("  %-14s quiz %.3f s, floor %.3f s, ratio %.2f; memory %.3f x the line\n",
-                size_name(size).c_str(), costs[0].seconds, costs[1].seconds,
-                costs[0].seconds / costs[1].seconds,
-                static_cast<double>(costs[0].peak_bytes - baseline.peak_bytes) /
-                    static_cast<double>(size));
+    std::printf(
+        "  %-14s quiz %.3f s, floor %.3f s, ratio %.2f; memory %.3f x the line\n",
+        size_name(size).c_str(), costs[0].seconds, costs[1].seconds,
+        costs[0].seconds / costs[1].seconds,
+        static_cast<double>(costs[0].peak_bytes - baseline.peak_bytes) / static_cast<double>(size));
     unlink(input.c_str());
   }
 }
@@ -304,10 +306,26 @@ void report_windows(const std::vector<std::string>& quiz, const std::vector<std:
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7 && argc != 10) {
+  // The optional parts: the Windows program under wine, and the Debian
+  // package's program against a C floor built and linked the same way.
+  std::vector<std::string> windows;
+  std::vector<std::string> packaged;
+  for (int index = 7; index < argc; ++index) {
+    const std::string option = argv[index];
+    const int words = option == "--windows" ? 3 : option == "--packaged" ? 2 : -1;
+    if (words < 0 || index + words >= argc) {
+      argc = 0;
+      break;
+    }
+    std::vector<std::string>& part = option == "--windows" ? windows : packaged;
+    part.assign(argv + index + 1, argv + index + 1 + words);
+    index += words;
+  }
+  if (argc < 7) {
     std::fprintf(stderr,
                  "usage: quiz_bench QUIZ C_GETLINE CXX_GETLINE RUN_FLOOR READ_FLOOR "
-                 "SCRATCH_DIRECTORY [WINE QUIZ_EXE WINDOWS_READ_FLOOR]\n");
+                 "SCRATCH_DIRECTORY [--windows WINE QUIZ_EXE WINDOWS_READ_FLOOR] "
+                 "[--packaged QUIZ RUN_FLOOR]\n");
     return 2;
   }
   const std::vector<std::string> quiz = {argv[1]};
@@ -319,8 +337,14 @@ int main(int argc, char** argv) {
   std::printf("machine: %s, %u cores\n", processor_model().c_str(),
               std::thread::hardware_concurrency());
   report_complete_run(quiz, floor, directory);
+  if (!packaged.empty()) {
+    std::printf("the Debian package's program, against a C floor built and linked alike:\n  ");
+    report_complete_run({packaged[0]}, {packaged[1]}, directory, 1.1);
+  }
   report_line_starts(quiz, c_getline, read_floor, directory);
-  if (argc == 10) report_windows({argv[7], argv[8]}, {argv[7], argv[9]}, directory);
+  if (!windows.empty()) {
+    report_windows({windows[0], windows[1]}, {windows[0], windows[2]}, directory);
+  }
 
   std::printf(
       "long answer lines, median of %d rounds of paired runs; ratios are quiz / glibc getline "
