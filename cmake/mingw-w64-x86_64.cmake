@@ -3,7 +3,9 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
-# The posix thread model gives the C++ runtime std::thread, which the tests use.
+# The posix thread model gives the C++ runtime std::mutex, which GoogleTest
+# uses; the program uses nothing of the C++ runtime, so none of winpthreads
+# is linked into it either.
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)

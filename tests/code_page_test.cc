@@ -17,12 +17,7 @@ struct ConversionCase {
 
 class CodePageConversion : public testing::TestWithParam<ConversionCase> {};
 
-TEST_P(CodePageConversion, ConvertsTheLine) {
-  EXPECT_EQ(convert_code_page(GetParam().line, GetParam().from, GetParam().to),
-            GetParam().converted);
-}
-
-// The same through the answer that read_line returns, whose room is reused.
+// Through the answer that read_line returns, whose room is reused.
 TEST_P(CodePageConversion, ConvertsTheAnswerInPlace) {
   Line answer;
   ASSERT_TRUE(

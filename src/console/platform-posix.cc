@@ -4,7 +4,6 @@
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -66,13 +65,20 @@ bool write_all(int descriptor, const char* bytes, std::size_t size) {
   return true;
 }
 
-// How far the program's image was moved from its link-time addresses.
+// The program's own ELF header, where the linker put it: the start of the
+// segment that the file's first byte is loaded with.
+extern "C" const ElfW(Ehdr) __ehdr_start;
+
+// How far the program's image was moved from its link-time addresses: where
+// its ELF header lies, less where the linker laid it out. This holds for a
+// static, a static position-independent and a dynamically linked program
+// alike; only the last has a PT_PHDR entry to go by.
 std::uintptr_t load_bias() {
-  const auto* headers = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
-  const unsigned long count = getauxval(AT_PHNUM);
-  for (unsigned long index = 0; headers != nullptr && index < count; ++index) {
-    if (headers[index].p_type == PT_PHDR) {
-      return reinterpret_cast<std::uintptr_t>(headers) - headers[index].p_vaddr;
+  const auto header = reinterpret_cast<std::uintptr_t>(&__ehdr_start);
+  const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(header + __ehdr_start.e_phoff);
+  for (std::size_t index = 0; index < __ehdr_start.e_phnum; ++index) {
+    if (segments[index].p_type == PT_LOAD && segments[index].p_offset == 0) {
+      return header - segments[index].p_vaddr;
     }
   }
   return 0;
