@@ -90,7 +90,7 @@ TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
 // once, since a static and a dynamically linked program differ.
 std::uint64_t own_needs() {
   static const std::uint64_t needs = [] {
-    constexpr std::uint64_t step = 64 * 1024;
+    constexpr std::uint64_t step = std::uint64_t{64} * 1024;
     std::uint64_t enough = 256 * mebibyte;
     std::uint64_t too_little = 0;
     while (enough - too_little > step) {
@@ -121,7 +121,7 @@ TEST_P(EnoughMemory, ForTheWholeRun) {
   // What the program needs without the answer, the answer and a tenth more,
   // and a little: it holds the line once, never twice.
   const std::uint64_t line = memory.longest_answer;
-  const std::uint64_t limit = own_needs() + line + line / 10 + 256 * 1024;
+  const std::uint64_t limit = own_needs() + line + line / 10 + std::uint64_t{256} * 1024;
   const QuizRun run = run_limited(memory.name, memory.marks, memory.input_size, limit);
   EXPECT_EQ(run.errors, "") << "under a limit of " << limit;
   EXPECT_EQ(run.exit_status, 0) << "under a limit of " << limit;

@@ -67,6 +67,7 @@ bool write_all(int descriptor, const char* bytes, std::size_t size) {
 
 // The program's own ELF header, where the linker put it: the start of the
 // segment that the file's first byte is loaded with.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the linker's own name for it
 extern "C" const ElfW(Ehdr) __ehdr_start;
 
 // How far the program's image was moved from its link-time addresses: where
