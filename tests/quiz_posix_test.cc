@@ -328,28 +328,6 @@ int wait_for_exit_status(const LiveQuiz& quiz) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(NonBlocking, InputThatIsNotReadyYetIsWaitedFor) {
-  LiveQuiz quiz = start_live_quiz(true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  send(quiz, "\nC\nB\nA\nA\nD\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  send(quiz, "B\nC\nA\nB\nD\n\n");
-  close(quiz.input);
-  EXPECT_EQ(read_to_end(quiz.output), golden_transcript());
-  EXPECT_EQ(read_to_end(quiz.errors), "");
-  EXPECT_EQ(wait_for_exit_status(quiz), 0);
-}
-
-TEST(NonBlocking, OutputWithoutRoomIsWaitedFor) {
-  // Every try used up: 324 lines, three times what the pipe holds.
-  LiveQuiz quiz = start_live_quiz(true);
-  close(quiz.input);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(read_to_end(quiz.output), expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));
-  EXPECT_EQ(read_to_end(quiz.errors), "");
-  EXPECT_EQ(wait_for_exit_status(quiz), 0);
-}
-
 // Waits until the quiz sleeps in the kernel, which it does only while it
 // waits for a stream.
 bool wait_until_asleep(pid_t pid) {
@@ -363,6 +341,33 @@ bool wait_until_asleep(pid_t pid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
+}
+
+// A quiz that spins instead of waiting never sleeps: these fail then.
+TEST(NonBlocking, InputThatIsNotReadyYetIsWaitedFor) {
+  LiveQuiz quiz = start_live_quiz(true);
+  // Waiting at the first pause, with nothing in the pipe.
+  ASSERT_TRUE(wait_until_asleep(quiz.pid)) << "the quiz does not wait for input";
+  send(quiz, "\nC\nB\nA\nA\nD\n");
+  // Waiting again at the prompt of question 6, the pipe empty once more.
+  ASSERT_TRUE(wait_for_prompts(quiz, 6)) << quiz.shown;
+  ASSERT_TRUE(wait_until_asleep(quiz.pid)) << "the quiz does not wait for input";
+  send(quiz, "B\nC\nA\nB\nD\n\n");
+  close(quiz.input);
+  EXPECT_EQ(quiz.shown + read_to_end(quiz.output), golden_transcript());
+  EXPECT_EQ(read_to_end(quiz.errors), "");
+  EXPECT_EQ(wait_for_exit_status(quiz), 0);
+}
+
+TEST(NonBlocking, OutputWithoutRoomIsWaitedFor) {
+  // Every try used up: 324 lines, three times what the pipe holds, so the
+  // quiz must wait for room before the test reads anything.
+  LiveQuiz quiz = start_live_quiz(true);
+  close(quiz.input);
+  ASSERT_TRUE(wait_until_asleep(quiz.pid)) << "the quiz does not wait for room";
+  EXPECT_EQ(read_to_end(quiz.output), expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));
+  EXPECT_EQ(read_to_end(quiz.errors), "");
+  EXPECT_EQ(wait_for_exit_status(quiz), 0);
 }
 
 // A process may poll no more descriptors than it may open: from now on every
@@ -487,7 +492,10 @@ TEST_P(LongLine, EveryReadIntoItLandsAtAPageBoundary) {
     if (input_buffer.empty()) input_buffer = destination;
     if (destination == input_buffer) continue;
     ++into_the_line;
-    EXPECT_EQ(std::stoull(destination, nullptr, 16) % 4096, 0u) << line;
+    EXPECT_EQ(std::stoull(destination, nullptr, 16) %
+                  static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)),
+              0u)
+        << line;
   }
   // The line's first two blocks come through the input buffer.
   EXPECT_EQ(into_the_line, 14);

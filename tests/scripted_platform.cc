@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "console/console.h"
+#include "console/console_reset.h"
 #include "console/platform.h"
 
 namespace scripted {
@@ -130,6 +130,28 @@ void write_error(const char* bytes, std::size_t size) {
   stream.error_output.append(bytes, size);
 }
 
+bool convert_input(Line&) {
+  return true;
+}
+
+std::size_t page_size() {
+  return 4096;
+}
+
+std::uint64_t link_time_address(const void* code_address) {
+  return reinterpret_cast<std::uintptr_t>(code_address);
+}
+
+void end_process(int status) {
+  throw scripted::ProcessEnded{status};
+}
+
+}  // namespace platform
+
+// The scripted rooms stand in for the platform's, so that a test can make
+// memory run out.
+namespace {
+
 // Every room given out and not yet freed. A run that ends in the middle, as
 // the process would, unwinds through the console layer, which is built
 // without exceptions and so runs no destructors there: its rooms stay here,
@@ -137,8 +159,10 @@ void write_error(const char* bytes, std::size_t size) {
 // counts them (nor at exit: the list itself is never destroyed).
 std::vector<void*>& rooms_held = *new std::vector<void*>;
 
+}  // namespace
+
 bool grow_room(Room& room, std::size_t size) {
-  if (size > stream.largest_room) return false;
+  if (size > scripted::stream.largest_room) return false;
   void* grown = std::realloc(room.start, size);
   if (grown == nullptr) return false;
   const auto held = std::find(rooms_held.begin(), rooms_held.end(), room.start);
@@ -157,17 +181,3 @@ void free_room(Room& room) {
   if (held != rooms_held.end()) rooms_held.erase(held);
   std::free(room.start);
 }
-
-bool convert_input(Line&) {
-  return true;
-}
-
-std::uint64_t link_time_address(const void* code_address) {
-  return reinterpret_cast<std::uintptr_t>(code_address);
-}
-
-void end_process(int status) {
-  throw scripted::ProcessEnded{status};
-}
-
-}  // namespace platform

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "console/console_reset.h"
 #include "console/line_end.h"
 #include "console/platform.h"
 
@@ -15,7 +16,6 @@ namespace {
 #endif
 constexpr std::size_t input_block_size = QUIZ_INPUT_BLOCK_SIZE;
 constexpr std::size_t output_buffer_size = 4096;
-constexpr std::size_t page_size = 4096;
 constexpr int write_failure_code = 101;
 constexpr int out_of_memory_code = 203;
 
@@ -129,8 +129,9 @@ bool refill_into(Line& line, const void* caller) {
   // whose destination lies a few bytes past a page boundary copy them much
   // slower on some processors, so the line's end is moved to a page boundary
   // first. The line's room keeps that alignment as it grows.
-  reserve_or_fail(line, line.size + input_block_size + page_size, caller);
-  align_end(line, page_size);
+  const std::size_t page = platform::page_size();
+  reserve_or_fail(line, line.size + input_block_size + page, caller);
+  align_end(line, page);
   for (;;) {
     reserve_or_fail(line, line.size + input_block_size, caller);
     char* block = line.bytes + line.size;

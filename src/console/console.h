@@ -39,7 +39,3 @@ void skip_line();
 // Ends the output: delivers what is pending and closes standard output. A
 // failed close is a refused write, since the transcript may then be lost.
 void close_output();
-
-// Drops buffered input and pending output, as at process start, so that a
-// test can begin each scripted stream afresh.
-void reset_console();

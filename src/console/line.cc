@@ -4,8 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "console/platform.h"
-
 namespace {
 
 constexpr std::size_t smallest_capacity = 64;
@@ -28,7 +26,7 @@ Line::Line(Line&& other) noexcept
 
 Line& Line::operator=(Line&& other) noexcept {
   if (this != &other) {
-    platform::free_room(room);
+    free_room(room);
     bytes = std::exchange(other.bytes, nullptr);
     size = std::exchange(other.size, 0);
     room = std::exchange(other.room, Room{});
@@ -37,7 +35,7 @@ Line& Line::operator=(Line&& other) noexcept {
 }
 
 Line::~Line() {
-  platform::free_room(room);
+  free_room(room);
 }
 
 bool reserve(Line& line, std::size_t needed) {
@@ -47,7 +45,7 @@ bool reserve(Line& line, std::size_t needed) {
   std::size_t grown = current + current / 16;
   if (grown < needed) grown = needed;
   if (grown < smallest_capacity) grown = smallest_capacity;
-  if (!platform::grow_room(line.room, before + grown)) return false;
+  if (!grow_room(line.room, before + grown)) return false;
   line.bytes = line.room.start + before;
   return true;
 }

@@ -1,20 +1,12 @@
-// An input line: its bytes, of any length, owned. They live in a room that
-// the platform provides and grows (platform.h): on Linux a block of the C
-// heap, which realloc grows by remapping its pages instead of copying them;
-// on Windows a long line's room is address space reserved once and committed
-// as the line grows. Either way a long line is written to memory once and
-// never held twice.
+// An input line: its bytes, of any length, owned, in a room of its own
+// (room.h), so that a long line is written to memory once and never held
+// twice.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-// Memory for a line's bytes, from the platform.
-struct Room {
-  char* start = nullptr;
-  std::size_t size = 0;      // bytes usable from `start`
-  std::size_t reserved = 0;  // address space held from `start` to grow in place; 0 for none
-};
+#include "console/room.h"
 
 struct Line {
   char* bytes = nullptr;  // within the room, at or after its start

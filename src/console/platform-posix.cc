@@ -1,12 +1,9 @@
 #include <elf.h>
 #include <errno.h>
 #include <link.h>
-#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <cstdlib>
 
 #include "console/platform.h"
 
@@ -22,12 +19,6 @@ constexpr int largest_read_failure_code = 255;
 // statement. The interrupt keys keep their default.
 [[maybe_unused]] const bool broken_pipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 [[maybe_unused]] const bool file_size_limit_ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
-
-// A long line lives in a mapping of its own, which realloc grows by
-// remapping its pages. A fixed threshold keeps glibc from raising it after a
-// long line is freed and then growing the next one in the heap, where
-// growing means copying and holding the line twice.
-[[maybe_unused]] const bool long_lines_mapped = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
 
 int read_failure_code(int error) {
   return error >= 1 && error <= largest_read_failure_code ? error : largest_read_failure_code;
@@ -114,20 +105,12 @@ void write_error(const char* bytes, std::size_t size) {
   write_all(STDERR_FILENO, bytes, size);
 }
 
-bool grow_room(Room& room, std::size_t size) {
-  void* grown = std::realloc(room.start, size);
-  if (grown == nullptr) return false;
-  room.start = static_cast<char*>(grown);
-  room.size = size;
-  return true;
-}
-
-void free_room(Room& room) {
-  std::free(room.start);
-}
-
 bool convert_input(Line&) {
   return true;
+}
+
+std::size_t page_size() {
+  return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
 std::uint64_t link_time_address(const void* code_address) {

@@ -30,17 +30,14 @@ bool close_output();
 // Writes to standard error as far as it will take the bytes.
 void write_error(const char* bytes, std::size_t size);
 
-// Grows `room` to at least `size` bytes, keeping the bytes it holds; false
-// when memory runs out, the room unchanged.
-bool grow_room(Room& room, std::size_t size);
-
-// Gives back a room's memory; an empty room has none.
-void free_room(Room& room);
-
 // Converts an input line, in place, from the console's input code page to
 // the one the program compares in; nothing where there is nothing to convert.
 // False when memory runs out.
 bool convert_input(Line& line);
+
+// The size of the system's memory pages (4 KiB on x86-64; 4, 16 or 64 KiB
+// on ARM64, as the kernel was built).
+std::size_t page_size();
 
 // The address that the toolchain's addr2line takes for a code address of this
 // program, the same on every run of the same binary.

@@ -10,6 +10,10 @@ namespace {
 
 constexpr std::int32_t tries_per_question = 4;
 
+// The score line's "/30" is fixed text; it is the most the bank can score,
+// a question right on the first try being worth one point less than its tries.
+static_assert(question_bank.size() * (tries_per_question - 1) == 30, "the score line says /30");
+
 void show_question(const Question& question) {
   write_text(question.line);
   end_line();

@@ -1,0 +1,27 @@
+#include <malloc.h>
+
+#include <cstdlib>
+
+#include "console/room.h"
+
+namespace {
+
+// A long line lives in a mapping of its own, which realloc grows by
+// remapping its pages. A fixed threshold keeps glibc from raising it after a
+// long line is freed and then growing the next one in the heap, where
+// growing means copying and holding the line twice. Done before main runs.
+[[maybe_unused]] const bool long_lines_mapped = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+
+}  // namespace
+
+bool grow_room(Room& room, std::size_t size) {
+  void* grown = std::realloc(room.start, size);
+  if (grown == nullptr) return false;
+  room.start = static_cast<char*>(grown);
+  room.size = size;
+  return true;
+}
+
+void free_room(Room& room) {
+  std::free(room.start);
+}

@@ -1,0 +1,64 @@
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console/room.h"
+#include "console/windows_rules.h"
+
+namespace {
+
+// The most memory the system can commit, which bounds any line.
+std::uint64_t commit_limit() {
+  MEMORYSTATUSEX status = {};
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? status.ullTotalPageFile : 0;
+}
+
+void release(const Room& room) {
+  if (room.reserved != 0) {
+    VirtualFree(room.start, 0, MEM_RELEASE);
+  } else {
+    std::free(room.start);
+  }
+}
+
+}  // namespace
+
+bool grow_room(Room& room, std::size_t size) {
+  // realloc on Windows copies a block to grow it: only short lines use it.
+  if (room.reserved == 0 && size <= windows_rules::largest_heap_room) {
+    void* grown = std::realloc(room.start, size);
+    if (grown == nullptr) return false;
+    room.start = static_cast<char*>(grown);
+    room.size = size;
+    return true;
+  }
+  const windows_rules::RoomPlan plan =
+      windows_rules::plan_room(size, room.reserved, room.reserved == 0 ? commit_limit() : 0);
+  if (plan.reserve == 0) return false;
+  if (plan.reserve == room.reserved) {
+    if (VirtualAlloc(room.start + room.size, plan.commit - room.size, MEM_COMMIT, PAGE_READWRITE) ==
+        nullptr) {
+      return false;
+    }
+    room.size = plan.commit;
+    return true;
+  }
+  // The one move: out of the heap block, or out of a reservation outgrown.
+  auto* region =
+      static_cast<char*>(VirtualAlloc(nullptr, plan.reserve, MEM_RESERVE, PAGE_NOACCESS));
+  if (region == nullptr) return false;
+  if (VirtualAlloc(region, plan.commit, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+    VirtualFree(region, 0, MEM_RELEASE);
+    return false;
+  }
+  if (room.size != 0) std::memcpy(region, room.start, room.size);
+  release(room);
+  room = {region, plan.commit, plan.reserve};
+  return true;
+}
+
+void free_room(Room& room) {
+  release(room);
+}
