@@ -281,12 +281,7 @@ TEST(Failure, RefusedWriteEndsWithCode101) {
   write_text("first");
   end_line();
   write_text("second");
-  try {
-    end_line();
-    FAIL() << "a refused write returned";
-  } catch (const scripted::ProcessEnded& ended) {
-    EXPECT_EQ(ended.status, 101);
-  }
+  EXPECT_EQ(scripted::status_ending([] { end_line(); }), 101);
   EXPECT_EQ(scripted::output(), "first\r\n");
   EXPECT_TRUE(is_failure_report(scripted::error_output(), 101)) << scripted::error_output();
 }
@@ -301,12 +296,7 @@ TEST(Failure, RefusedPromptEndsBeforeReading) {
 TEST(Failure, FailedReadEndsWithItsCode) {
   for (const int code : {5, 9, 21, 255, 65535}) {
     scripted::start({{"", code}});
-    try {
-      skip_line();
-      FAIL() << "a failed read returned";
-    } catch (const scripted::ProcessEnded& ended) {
-      EXPECT_EQ(ended.status, code);
-    }
+    EXPECT_EQ(scripted::status_ending([] { skip_line(); }), code);
     EXPECT_TRUE(is_failure_report(scripted::error_output(), code)) << scripted::error_output();
   }
 }
@@ -329,12 +319,7 @@ TEST(Failure, LineBeyondMemoryEndsWithCode203) {
     SCOPED_TRACE(out_of_memory.name);
     scripted::start(blocks({out_of_memory.line}));
     scripted::refuse_rooms_beyond(out_of_memory.largest_room);
-    try {
-      read_line();
-      ADD_FAILURE() << "a line beyond memory was read";
-    } catch (const scripted::ProcessEnded& ended) {
-      EXPECT_EQ(ended.status, 203);
-    }
+    EXPECT_EQ(scripted::status_ending([] { read_line(); }), 203);
     EXPECT_TRUE(is_failure_report(scripted::error_output(), 203)) << scripted::error_output();
   }
 }

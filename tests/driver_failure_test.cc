@@ -56,12 +56,7 @@ TEST(ReadFailure, EndsTheRunWithItsCodeAtTheCallThatRead) {
     SCOPED_TRACE(failure.name);
     const int code = failure.script.back().failure_code;
     scripted::start(failure.script);
-    try {
-      quiz_main();
-      ADD_FAILURE() << "the run did not fail";
-    } catch (const scripted::ProcessEnded& ended) {
-      EXPECT_EQ(ended.status, code);
-    }
+    EXPECT_EQ(scripted::status_ending(quiz_main), code);
     EXPECT_EQ(scripted::reads_asked(), failure.script.size());
     EXPECT_EQ(scripted::output(), failure.delivered);
     const std::string& report = scripted::error_output();
@@ -103,12 +98,7 @@ TEST(OutputClose, ComesOnceAtTheEndOfACompleteRun) {
 TEST(OutputClose, ThatFailsEndsTheRunAsARefusedWrite) {
   scripted::start({{all_right_input()}});
   scripted::refuse_close();
-  try {
-    quiz_main();
-    ADD_FAILURE() << "the run did not fail";
-  } catch (const scripted::ProcessEnded& ended) {
-    EXPECT_EQ(ended.status, 101);
-  }
+  EXPECT_EQ(scripted::status_ending(quiz_main), 101);
   EXPECT_EQ(scripted::output(), golden_transcript());
   EXPECT_TRUE(is_failure_report(scripted::error_output(), 101)) << scripted::error_output();
 }

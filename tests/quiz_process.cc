@@ -287,9 +287,27 @@ QuizRun run_quiz(const QuizSetup& setup) {
   // for it, but wine, a Linux process, would be killed by SIGXFSZ before the
   // program saw the write fail as Windows reports a full disk.
   const bool ignore_file_size_signal = setup.file_size_limit >= 0 && started_through("wine");
+  // The child tells through this pipe what it could not set up; exec closes
+  // it, so that the test reads its end at once when all went well.
+  int setup_report[2];
+  if (pipe2(setup_report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork");
   if (child == 0) {
+    const auto failed = [&](const char* what) {
+      const int error = errno;
+      const ssize_t ignored = write(setup_report[1], what, strlen(what));
+      const char digits[3] = {static_cast<char>('0' + error / 100 % 10),
+                              static_cast<char>('0' + error / 10 % 10),
+                              static_cast<char>('0' + error % 10)};
+      const ssize_t also_ignored = write(setup_report[1], digits, sizeof digits);
+      static_cast<void>(ignored + also_ignored);
+      _exit(127);
+    };
+    // Makes `descriptor`, just opened or made, standard stream `stream`.
+    const auto redirect = [&](int descriptor, int stream, const char* what) {
+      if (descriptor < 0 || dup2(descriptor, stream) < 0) failed(what);
+    };
     // Only calls that are safe after fork, up to exec. The program must ignore
     // SIGPIPE by itself, so the child starts with the default.
     start_own_group();
@@ -297,68 +315,76 @@ QuizRun run_quiz(const QuizSetup& setup) {
     switch (setup.input_kind) {
       case InputKind::file:
       case InputKind::path: {
-        const int descriptor = open(input_file.c_str(), O_RDONLY | O_CLOEXEC);
-        dup2(descriptor, 0);
+        redirect(open(input_file.c_str(), O_RDONLY | O_CLOEXEC), 0, "input file: errno ");
         break;
       }
       case InputKind::pipe:
-        dup2(input_pipe[0], 0);
-        if (setup.input_non_blocking) fcntl(0, F_SETFL, O_NONBLOCK);
+        redirect(input_pipe[0], 0, "input pipe: errno ");
+        if (setup.input_non_blocking && fcntl(0, F_SETFL, O_NONBLOCK) != 0) {
+          failed("non-blocking input: errno ");
+        }
         break;
       case InputKind::closed:
         close(0);
         break;
       case InputKind::directory:
-        dup2(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), 0);
+        redirect(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), 0, "input directory: errno ");
         break;
     }
     switch (setup.output_kind) {
       case OutputKind::pipe:
-        dup2(output_pipe[1], 1);
+        redirect(output_pipe[1], 1, "output pipe: errno ");
         break;
       case OutputKind::file:
-        dup2(open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 1);
+        redirect(open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 1,
+                 "output file: errno ");
         break;
       case OutputKind::full_device:
-        dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), 1);
+        redirect(open("/dev/full", O_WRONLY | O_CLOEXEC), 1, "full output device: errno ");
         break;
       case OutputKind::closed:
         close(1);
         break;
       case OutputKind::pipe_without_reader:
-        dup2(dead_pipe[1], 1);
+        redirect(dead_pipe[1], 1, "output pipe without reader: errno ");
         break;
     }
     switch (setup.error_kind) {
       case ErrorKind::pipe:
-        dup2(error_pipe[1], 2);
+        redirect(error_pipe[1], 2, "error pipe: errno ");
         break;
       case ErrorKind::closed:
         close(2);
         break;
       case ErrorKind::full_device:
-        dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), 2);
+        redirect(open("/dev/full", O_WRONLY | O_CLOEXEC), 2, "full error device: errno ");
         break;
       case ErrorKind::file:
-        dup2(open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 2);
+        redirect(open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 2,
+                 "error file: errno ");
         break;
       case ErrorKind::output:
-        dup2(1, 2);
+        redirect(1, 2, "error as output: errno ");
         break;
     }
     if (setup.address_space_limit != 0) {
       const rlimit limit = {setup.address_space_limit, setup.address_space_limit};
-      setrlimit(RLIMIT_AS, &limit);
+      if (setrlimit(RLIMIT_AS, &limit) != 0) failed("address-space limit: errno ");
     }
     if (setup.file_size_limit >= 0) {
       const auto bytes = static_cast<rlim_t>(setup.file_size_limit);
       const rlimit limit = {bytes, bytes};
-      setrlimit(RLIMIT_FSIZE, &limit);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) failed("file size limit: errno ");
       if (ignore_file_size_signal) signal(SIGXFSZ, SIG_IGN);
     }
     execvp(arguments[0], arguments.data());
-    _exit(127);
+    failed("exec: errno ");
   }
+  close(setup_report[1]);
+  std::string not_set_up;
+  for (char byte; read(setup_report[0], &byte, 1) == 1;) not_set_up += byte;
+  close(setup_report[0]);
+  EXPECT_EQ(not_set_up, "") << "the quiz's process could not be set up";
 
   guard_group(child);
   close(output_pipe[1]);

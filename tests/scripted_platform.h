@@ -19,6 +19,18 @@ struct ProcessEnded {
   int status;
 };
 
+// The exit status with which `operation` ended the process, or -1 when it
+// returned instead.
+template <typename Operation>
+int status_ending(Operation operation) {
+  try {
+    operation();
+  } catch (const ProcessEnded& ended) {
+    return ended.status;
+  }
+  return -1;
+}
+
 // Starts a fresh stream: the reads answer with `script` in order, then with
 // nothing. A step of more bytes than a read asks for is delivered over as
 // many reads as it takes. Writes are accepted until `refused_write`
