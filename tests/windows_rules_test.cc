@@ -144,6 +144,9 @@ TEST(RoomPlan, ReservesOnceForTheLongestLineAndCommitsAsItGrows) {
       // commit is what fails.
       {"LongerThanTheLimit", 2 * mebibyte, 0, mebibyte, 2 * mebibyte, 2 * mebibyte},
       {"LimitUnknown", 2 * mebibyte, 0, 0, 2 * mebibyte, 2 * mebibyte},
+      // A limit beyond half the address space reserves at most that half.
+      {"LimitBeyondHalfTheAddressSpace", 2 * mebibyte, 0, static_cast<std::uint64_t>(-1),
+       static_cast<std::size_t>(-1) / 2 / granule * granule, 2 * mebibyte},
       // Outgrown after all: a new reservation twice the commit.
       {"OutgrownTwiceAsLarge", 4 * mebibyte + 1, 4 * mebibyte, 0, 8 * mebibyte + 2 * granule,
        4 * mebibyte + granule},
