@@ -145,7 +145,7 @@ void PrintTo(const InjectedCase& injected, std::ostream* out) {
 class Injected : public testing::TestWithParam<InjectedCase> {};
 
 TEST_P(Injected, GivesExactlyTheOutputStatusAndReport) {
-  if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  QUIZ_SKIP_WITHOUT_STRACE();
   const InjectedCase& injected = GetParam();
   const int call = overall_call_number(injected, injected.change);
   ASSERT_GT(call, 0) << "the traced run made no such call";

@@ -394,7 +394,7 @@ TEST(FailedWait, OnInputEndsWithTheWaitsErrorNumber) {
 }
 
 TEST(FailedWait, OnOutputEndsWithCode101) {
-  if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  QUIZ_SKIP_WITHOUT_STRACE();
   // Every wait fails, as the one for room in the full output pipe must.
   LiveQuiz quiz = start_live_quiz(true, {strace, "-qq", "-o", "/dev/null", "-e", "trace=poll,ppoll",
                                          "-e", "inject=poll,ppoll:error=ENOMEM"});
@@ -471,7 +471,7 @@ struct LongLineStart {
 class LongLine : public testing::TestWithParam<LongLineStart> {};
 
 TEST_P(LongLine, EveryReadIntoItLandsAtAPageBoundary) {
-  if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  QUIZ_SKIP_WITHOUT_STRACE();
 #ifdef QUIZ_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator places and moves the line as it likes";
 #endif
@@ -533,7 +533,7 @@ struct InjectedReadCase {
 };
 
 TEST(InjectedReadFailure, NamesTheDriversCallAndIsTheSameOnEveryRun) {
-  if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  QUIZ_SKIP_WITHOUT_STRACE();
   const int loader_reads = reads_before_input();
   const std::string golden = golden_transcript();
   const std::vector<InjectedReadCase> cases = {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -102,6 +103,12 @@ std::string temporary_path(const char* name);
 // strace, which tests put in front of the program to watch or change its
 // system calls.
 constexpr const char* strace = "/usr/bin/strace";
+
+// Skips the test that calls it when strace is not installed.
+#define QUIZ_SKIP_WITHOUT_STRACE()                                            \
+  do {                                                                        \
+    if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed"; \
+  } while (false)
 
 // The lines of the log that strace wrote to `trace`, which is then removed.
 std::vector<std::string> trace_lines(const std::string& trace);
