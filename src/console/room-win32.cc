@@ -34,6 +34,9 @@ bool grow_room(Room& room, std::size_t size) {
     room.size = size;
     return true;
   }
+  // The system is asked for its commit limit once per reservation; one that is
+  // outgrown all the same is replaced by one twice the size, which needs no
+  // limit.
   const windows_rules::RoomPlan plan =
       windows_rules::plan_room(size, room.reserved, room.reserved == 0 ? commit_limit() : 0);
   if (plan.reserve == 0) return false;
