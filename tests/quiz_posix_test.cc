@@ -328,21 +328,6 @@ int wait_for_exit_status(const LiveQuiz& quiz) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Waits until the quiz sleeps in the kernel, which it does only while it
-// waits for a stream.
-bool wait_until_asleep(pid_t pid) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  for (int attempt = 0; attempt < 10'000; ++attempt) {
-    std::ifstream stat(path);
-    std::string text;
-    std::getline(stat, text);
-    const std::size_t name_end = text.rfind(')');
-    if (name_end != std::string::npos && text.compare(name_end + 2, 1, "S") == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 // A quiz that spins instead of waiting never sleeps: these fail then.
 TEST(NonBlocking, InputThatIsNotReadyYetIsWaitedFor) {
   LiveQuiz quiz = start_live_quiz(true);

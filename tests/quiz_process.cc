@@ -80,15 +80,40 @@ bool drain(int output, int errors, std::string& output_bytes, std::string& error
   return finished;
 }
 
-void feed(int descriptor, const QuizSetup& setup, const std::atomic<std::size_t>& output_seen) {
+// The bytes process `pid` has read so far, as the kernel counts them.
+std::uint64_t bytes_read(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string field; io >> field;) {
+    std::uint64_t value = 0;
+    io >> value;
+    if (field == "rchar:") return value;
+  }
+  return 0;
+}
+
+// Feeds the pipe its pieces. After each, it waits until the program has read
+// it and sleeps waiting for more, so that every piece comes with a read of its
+// own, however loaded the machine. A program started through another
+// (strace, say) is not the child itself; then the fixed delay before the
+// first piece is all there is.
+void feed(int descriptor, pid_t program, const QuizSetup& setup,
+          const std::atomic<std::size_t>& output_seen) {
   while (output_seen < setup.input_after_output) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(setup.input_delay_ms));
-  const std::vector<std::string>& pieces = setup.input_pieces;
-  for (const std::string& piece : pieces) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  const bool watched = setup.wrapper.empty();
+  for (const std::string& piece : setup.input_pieces) {
+    const std::uint64_t before = watched ? bytes_read(program) : 0;
     if (write(descriptor, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) break;
+    if (!watched) continue;
+    // Up to 2 s for each, so that a program that stops reading is not fed
+    // more slowly than it would be ended.
+    for (int waited_ms = 0; waited_ms < 2'000 && bytes_read(program) < before + piece.size();
+         ++waited_ms) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    wait_until_asleep(program, 2'000);
   }
   close(descriptor);
 }
@@ -216,6 +241,20 @@ void guard_tmux_server(const std::string& name) {
 
 void release_tmux_server(const std::string& name) {
   tell_guardian('u', 0, name);
+}
+
+bool wait_until_asleep(pid_t pid, int limit_ms) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  for (int waited_ms = 0; waited_ms < limit_ms; ++waited_ms) {
+    std::ifstream stat(path);
+    std::string text;
+    std::getline(stat, text);
+    // "1234 (quiz) S ...": the state follows the name's closing bracket.
+    const std::size_t name_end = text.rfind(')');
+    if (name_end != std::string::npos && text.compare(name_end + 2, 1, "S") == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 std::string temporary_path(const char* name) {
@@ -394,7 +433,7 @@ QuizRun run_quiz(const QuizSetup& setup) {
   std::thread feeder;
   if (setup.input_kind == InputKind::pipe) {
     close(input_pipe[0]);
-    feeder = std::thread(feed, input_pipe[1], std::cref(setup), std::cref(output_seen));
+    feeder = std::thread(feed, input_pipe[1], child, std::cref(setup), std::cref(output_seen));
   }
   QuizRun run;
   const bool finished = drain(output_pipe[0], error_pipe[0], run.output, run.errors, output_seen);

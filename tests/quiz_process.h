@@ -97,6 +97,11 @@ int finish_group(pid_t leader, std::uint64_t* peak_bytes = nullptr);
 void guard_tmux_server(const std::string& name);
 void release_tmux_server(const std::string& name);
 
+// Waits, up to `limit_ms`, until process `pid` sleeps in the kernel, which a
+// quiz does only while it waits for a stream; false when it never does (it
+// spins, say).
+bool wait_until_asleep(pid_t pid, int limit_ms = 10'000);
+
 // A path for a scratch file of this test process, named after `name`.
 std::string temporary_path(const char* name);
 

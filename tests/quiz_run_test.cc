@@ -119,13 +119,6 @@ TEST(Transcript, GoldenHoldsEveryTextOfTheBank) {
   EXPECT_EQ(run.output, golden_transcript());
 }
 
-TEST(Pauses, LinesAtBothPausesAreThrownAway) {
-  // "C" at the first pause would answer question 1 if it were kept.
-  const QuizRun run =
-      run_with_input(lines({"C"}) + lines(joined({{"B"}, all_keys()})) + lines({"C", "C"}));
-  expect_complete_run(run, {2, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 29);
-}
-
 TEST(Arguments, AreIgnored) {
   QuizSetup setup;
   setup.input = lines({""}) + lines(all_keys()) + lines({""});
@@ -133,32 +126,48 @@ TEST(Arguments, AreIgnored) {
   expect_complete_run(run_quiz(setup), {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 30);
 }
 
-TEST(EndOfInput, EmptyInputUsesUpEveryTry) {
-  expect_complete_run(run_with_input(""), {4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0);
+// A complete run from a file of these bytes, its tries per question and score.
+struct InputCase {
+  const char* name;
+  std::string input;
+  std::array<int, 10> tries;
+  int score;
+};
+
+class Inputs : public testing::TestWithParam<InputCase> {};
+
+TEST_P(Inputs, GiveTheirRun) {
+  expect_complete_run(run_with_input(GetParam().input), GetParam().tries, GetParam().score);
 }
 
-TEST(EndOfInput, InputThatRunsOutKeepsThePointsEarned) {
-  const QuizRun run = run_with_input(lines({""}) + lines({"C", "A", "B", "A"}));
-  expect_complete_run(run, {1, 2, 1, 4, 4, 4, 4, 4, 4, 4}, 3 + 2 + 3);
-}
-
-TEST(EndOfInput, EndMarkEndsTheInput) {
-  // The end mark stops reading for good, even with lines after it.
-  const QuizRun run = run_with_input(lines({""}) + "C\nB\x1a\nA\nA\n");
-  expect_complete_run(run, {1, 1, 4, 4, 4, 4, 4, 4, 4, 4}, 6);
-}
-
-TEST(LineBreaks, CrLfLfAndLoneCrAllEndAnAnswer) {
-  const QuizRun run = run_with_input("start\r\nC\r\nB\nA\rA\r\nD\n\rB\nC\rA\r\nB\nD\r");
-  // "D\n\r" holds an empty line, the first (wrong) try of question 6.
-  expect_complete_run(run, {1, 1, 1, 1, 1, 2, 1, 1, 1, 1}, 29);
-}
-
-TEST(LongLines, AThousandByteAnswerIsOneWrongAnswer) {
-  const QuizRun run =
-      run_with_input(lines({"", std::string(1000, 'C'), "C"}) + lines(keys_from(1)));
-  expect_complete_run(run, {2, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 29);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Files, Inputs,
+    testing::Values(
+        // "C" at the first pause would answer question 1 if it were kept.
+        InputCase{"LinesAtBothPausesAreThrownAway",
+                  lines({"C"}) + lines(joined({{"B"}, all_keys()})) + lines({"C", "C"}),
+                  {2, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                  29},
+        InputCase{"EmptyInputUsesUpEveryTry", "", {4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0},
+        InputCase{"InputThatRunsOutKeepsThePointsEarned",
+                  lines({""}) + lines({"C", "A", "B", "A"}),
+                  {1, 2, 1, 4, 4, 4, 4, 4, 4, 4},
+                  3 + 2 + 3},
+        // The end mark stops reading for good, even with lines after it.
+        InputCase{"EndMarkEndsTheInput",
+                  lines({""}) + "C\nB\x1a\nA\nA\n",
+                  {1, 1, 4, 4, 4, 4, 4, 4, 4, 4},
+                  6},
+        // "D\n\r" holds an empty line, the first (wrong) try of question 6.
+        InputCase{"CrLfLfAndLoneCrAllEndAnAnswer",
+                  "start\r\nC\r\nB\nA\rA\r\nD\n\rB\nC\rA\r\nB\nD\r",
+                  {1, 1, 1, 1, 1, 2, 1, 1, 1, 1},
+                  29},
+        InputCase{"AThousandByteAnswerIsOneWrongAnswer",
+                  lines({"", std::string(1000, 'C'), "C"}) + lines(keys_from(1)),
+                  {2, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                  29}),
+    [](const testing::TestParamInfo<InputCase>& info) { return info.param.name; });
 
 TEST(Pipe, InputInSmallPiecesGivesTheSameRun) {
   QuizSetup setup;
