@@ -25,29 +25,10 @@ namespace {
 constexpr auto screen_time_limit = std::chrono::seconds(60);
 constexpr const char* prompt = "Your answer is:";
 
-std::string shell_quoted(const std::string& word) {
-  std::string quoted = "'";
-  for (const char letter : word)
-    quoted += letter == '\'' ? std::string("'\\''") : std::string(1, letter);
-  return quoted + "'";
-}
-
 std::string command_line(const std::vector<std::string>& words) {
   std::string line;
   for (const std::string& word : words) line += (line.empty() ? "" : " ") + shell_quoted(word);
   return line;
-}
-
-// What a shell command printed.
-std::string output_of(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "";
-  std::string text;
-  char block[4096];
-  for (std::size_t count; (count = fread(block, 1, sizeof block, pipe)) > 0;)
-    text.append(block, count);
-  pclose(pipe);
-  return text;
 }
 
 // One terminal with the quiz running in it, on a tmux server of its own.

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -259,6 +260,26 @@ bool wait_until_asleep(pid_t pid, int limit_ms) {
 
 std::string temporary_path(const char* name) {
   return testing::TempDir() + "quiz-" + std::to_string(getpid()) + "-" + name;
+}
+
+std::string shell_quoted(const std::string& word) {
+  std::string quoted = "'";
+  for (const char letter : word) {
+    quoted += letter == '\'' ? std::string("'\\''") : std::string(1, letter);
+  }
+  return quoted + "'";
+}
+
+std::string output_of(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  std::string text;
+  char block[4096];
+  for (std::size_t count; (count = fread(block, 1, sizeof block, pipe)) > 0;) {
+    text.append(block, count);
+  }
+  pclose(pipe);
+  return text;
 }
 
 std::vector<std::string> trace_lines(const std::string& trace) {

@@ -115,5 +115,11 @@ constexpr const char* strace = "/usr/bin/strace";
     if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed"; \
   } while (false)
 
+// `word` as one word of a shell command.
+std::string shell_quoted(const std::string& word);
+
+// What a shell command printed on standard output; "" when it did not start.
+std::string output_of(const std::string& command);
+
 // The lines of the log that strace wrote to `trace`, which is then removed.
 std::vector<std::string> trace_lines(const std::string& trace);

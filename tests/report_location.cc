@@ -3,22 +3,15 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "quiz_process.h"
 
 namespace {
-
-// `text` as one word of a shell command.
-std::string quoted(const std::string& text) {
-  std::string word = "'";
-  for (const char byte : text) word += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
-  return word + "'";
-}
 
 // The 16 hexadecimal digits of the report's location, or "" when it has none.
 std::string location_of(const std::string& report) {
@@ -36,38 +29,38 @@ std::string toolchain(const char* tool) {
 
 // The first line that `command` prints, without its line end; "" when none.
 std::string first_line_of(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "";
-  char text[4096] = {};
-  const bool answered = fgets(text, sizeof text, pipe) != nullptr;
-  pclose(pipe);
-  return answered ? std::string(text, std::strcspn(text, "\n")) : "";
+  const std::string text = output_of(command);
+  return text.substr(0, text.find('\n'));
 }
 
 // The file that holds the program's debug information: the program itself,
 // or, for a packaged program whose debug symbols are apart, the file that the
 // -dbgsym package puts under usr/lib/debug beside the program's usr/bin, by
 // its build ID. "" when the program has no debug file apart.
-std::string separate_debug_file() {
-  const std::string program = quiz_command().back();
-  const std::string build_id =
-      first_line_of(quoted(toolchain("readelf")) + " -n " + quoted(program) +
-                    " 2>/dev/null | sed -n 's/.*Build ID: //p'");
-  const std::size_t bin = program.rfind("/bin/");
-  if (build_id.size() < 3 || bin == std::string::npos) return "";
-  const std::string debug = program.substr(0, bin) + "/lib/debug/.build-id/" +
-                            build_id.substr(0, 2) + "/" + build_id.substr(2) + ".debug";
-  return access(debug.c_str(), R_OK) == 0 ? debug : "";
+// Looked for once: the program under test does not change.
+const std::string& separate_debug_file() {
+  static const std::string found = [] {
+    const std::string program = quiz_command().back();
+    const std::string build_id =
+        first_line_of(shell_quoted(toolchain("readelf")) + " -n " + shell_quoted(program) +
+                      " 2>/dev/null | sed -n 's/.*Build ID: //p'");
+    const std::size_t bin = program.rfind("/bin/");
+    if (build_id.size() < 3 || bin == std::string::npos) return std::string();
+    const std::string debug = program.substr(0, bin) + "/lib/debug/.build-id/" +
+                              build_id.substr(0, 2) + "/" + build_id.substr(2) + ".debug";
+    return access(debug.c_str(), R_OK) == 0 ? debug : std::string();
+  }();
+  return found;
 }
 
 // The objdump options that disassemble `main` of the program, from its own
 // symbols or, when it is stripped, from those of its debug file.
 std::string main_disassembly_options() {
-  const std::string debug = separate_debug_file();
+  const std::string& debug = separate_debug_file();
   if (debug.empty()) return "--disassemble=main";
   // "0000000000001190 0000000000000164 T main"
-  const std::string symbol =
-      first_line_of(quoted(toolchain("nm")) + " -S " + quoted(debug) + " | grep ' T main$'");
+  const std::string symbol = first_line_of(shell_quoted(toolchain("nm")) + " -S " +
+                                           shell_quoted(debug) + " | grep ' T main$'");
   char* end = nullptr;
   const std::uint64_t start = std::strtoull(symbol.c_str(), &end, 16);
   const std::uint64_t size = std::strtoull(end, nullptr, 16);
@@ -84,24 +77,18 @@ bool location_ends_a_call_in_main(const std::string& report, std::string& why) {
     return false;
   }
   const std::uint64_t address = std::stoull(location, nullptr, 16);
-  const std::string command = quoted(toolchain("objdump")) + " -d --no-show-raw-insn " +
-                              main_disassembly_options() + " " + quoted(quiz_command().back());
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    why = "objdump did not start";
-    return false;
-  }
+  std::istringstream disassembly(output_of(shell_quoted(toolchain("objdump")) +
+                                           " -d --no-show-raw-insn " + main_disassembly_options() +
+                                           " " + shell_quoted(quiz_command().back())));
   // "  40182d:\tcall   401900 <...>": each instruction's address and
   // mnemonic, in order.
   std::vector<std::pair<std::uint64_t, std::string>> instructions;
-  char text[4096];
-  while (fgets(text, sizeof text, pipe) != nullptr) {
+  for (std::string text; std::getline(disassembly, text);) {
     char* end = nullptr;
-    const std::uint64_t at = std::strtoull(text, &end, 16);
-    if (end == text || *end != ':' || end[1] != '\t') continue;
-    instructions.emplace_back(at, std::string(end + 2, std::strcspn(end + 2, " \t\n")));
+    const std::uint64_t at = std::strtoull(text.c_str(), &end, 16);
+    if (end == text.c_str() || *end != ':' || end[1] != '\t') continue;
+    instructions.emplace_back(at, std::string(end + 2, std::strcspn(end + 2, " \t")));
   }
-  pclose(pipe);
   for (std::size_t index = 0; index + 1 < instructions.size(); ++index) {
     const auto& [start, mnemonic] = instructions[index];
     const std::uint64_t next = instructions[index + 1].first;
@@ -128,24 +115,16 @@ int reported_driver_line(const std::string& report, std::string& why) {
     why = "no location in: " + report;
     return 0;
   }
-  const std::string debug = separate_debug_file();
-  const std::string command = quoted(QUIZ_ADDR2LINE) + " -e " +
-                              quoted(debug.empty() ? quiz_command().back() : debug) + " 0x" +
-                              location;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    why = "addr2line did not start";
-    return 0;
-  }
-  char place[4096] = {};
-  const bool answered = fgets(place, sizeof place, pipe) != nullptr;
-  pclose(pipe);
-  if (!answered) {
+  const std::string& debug = separate_debug_file();
+  const std::string place =
+      first_line_of(shell_quoted(QUIZ_ADDR2LINE) + " -e " +
+                    shell_quoted(debug.empty() ? quiz_command().back() : debug) + " 0x" + location);
+  if (place.empty()) {
     why = "addr2line failed";
     return 0;
   }
   // "path/driver.cc:37 (discriminator 2)"
-  const std::string answer(place, std::strcspn(place, " \n"));
+  const std::string answer = place.substr(0, place.find(' '));
   const std::size_t colon = answer.rfind(':');
   // Builds name their sources relative to the source tree.
   const std::string driver = "/src/quiz/driver.cc";
