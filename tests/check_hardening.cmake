@@ -4,13 +4,7 @@
 # _FORTIFY_SOURCE in use, the C library its only need, and the program's own
 # code built with control-flow protection (endbr64 on x86-64, pointer
 # authentication on ARM64).
-function(output_of out)
-  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${ARGN} failed")
-  endif()
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/output_of.cmake)
 
 function(expect text pattern what)
   if(NOT text MATCHES "${pattern}")

@@ -1,9 +1,7 @@
 # Fails unless PROGRAM imports only Windows' own DLLs: the C++ runtime must be
 # linked in, so that the program runs as it is handed out.
-execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${OBJDUMP} -p ${PROGRAM} failed")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/output_of.cmake)
+output_of(headers ${OBJDUMP} -p ${PROGRAM})
 string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${headers}")
 if(NOT imports)
   message(FATAL_ERROR "no imports found in ${PROGRAM}")

@@ -2,10 +2,8 @@
 # read with the toolchain's OBJDUMP: a randomised image base (DYNAMIC_BASE)
 # anywhere in the 64-bit address space (HIGH_ENTROPY_VA), and data that
 # cannot be run as code (NX_COMPAT).
-execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${OBJDUMP} -p ${PROGRAM} failed")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/output_of.cmake)
+output_of(headers ${OBJDUMP} -p ${PROGRAM})
 string(REGEX MATCH "DllCharacteristics[^\n]*\n((\t+[A-Z_]+\n)*)" characteristics "${headers}")
 set(flags "${CMAKE_MATCH_1}")
 foreach(protection DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT)
