@@ -23,7 +23,6 @@ struct Stream {
   std::vector<std::string> output_writes;
   std::string error_output;
   std::vector<std::string> events;
-  std::size_t closes = 0;
   bool close_refused = false;
   std::size_t largest_room = static_cast<std::size_t>(-1);
 };
@@ -48,7 +47,7 @@ void refuse_close() {
 }
 
 std::size_t closes() {
-  return stream.closes;
+  return static_cast<std::size_t>(std::count(stream.events.begin(), stream.events.end(), "close"));
 }
 
 std::size_t reads_asked() {
@@ -122,7 +121,6 @@ bool write_output(const char* bytes, std::size_t size) {
 
 bool close_output() {
   stream.events.emplace_back("close");
-  ++stream.closes;
   return !stream.close_refused;
 }
 
