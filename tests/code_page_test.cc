@@ -21,7 +21,7 @@ class CodePageConversion : public testing::TestWithParam<ConversionCase> {};
 TEST_P(CodePageConversion, ConvertsTheAnswerInPlace) {
   Line answer;
   ASSERT_TRUE(
-      append(answer, GetParam().line.data(), GetParam().line.data() + GetParam().line.size()));
+      answer.append(GetParam().line.data(), GetParam().line.data() + GetParam().line.size()));
   ASSERT_TRUE(convert_line(answer, GetParam().from, GetParam().to));
   EXPECT_EQ(answer.text(), GetParam().converted);
 }
@@ -32,7 +32,7 @@ TEST(AnswerConversion, TakesPlaceOnlyBetweenDifferentCodePages) {
   for (const unsigned console : {0u, 1252u}) {
     Line answer;
     const std::string line = "\x82t\x82";
-    ASSERT_TRUE(append(answer, line.data(), line.data() + line.size()));
+    ASSERT_TRUE(answer.append(line.data(), line.data() + line.size()));
     ASSERT_TRUE(convert_line(answer, console, 1252));
     EXPECT_EQ(answer.text(), line) << console;
   }
@@ -42,7 +42,7 @@ TEST(AnswerConversion, TakesPlaceOnlyBetweenDifferentCodePages) {
 TEST(AnswerConversion, GrowsTheLineForALongerResult) {
   Line answer;
   const std::string line(100, '\xe9');
-  ASSERT_TRUE(append(answer, line.data(), line.data() + line.size()));
+  ASSERT_TRUE(answer.append(line.data(), line.data() + line.size()));
   ASSERT_TRUE(convert_line(answer, 1252, 65001));
   std::string expected;
   for (int count = 0; count < 100; ++count) expected += "\xc3\xa9";

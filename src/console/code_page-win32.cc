@@ -33,8 +33,8 @@ bool convert_line(Line& line, unsigned console_input_code_page, unsigned ansi_co
   for (const char byte : line.text()) ascii = ascii && static_cast<unsigned char>(byte) < 0x80;
   // ASCII stays as it is, even where a code page such as UTF-7 would read
   // some of it as an escape.
-  if (ascii || line.size > static_cast<std::size_t>(INT_MAX)) return true;
-  const int size = static_cast<int>(line.size);
+  if (ascii || line.size() > static_cast<std::size_t>(INT_MAX)) return true;
+  const int size = static_cast<int>(line.size());
   // Strict both ways: bytes invalid in `from` fail the conversion instead of
   // vanishing, and a character that `to` lacks becomes its default character
   // instead of a look-alike (a fullwidth C must never turn into the letter C).
@@ -42,12 +42,13 @@ bool convert_line(Line& line, unsigned console_input_code_page, unsigned ansi_co
   // stays as it came.
   const DWORD decode_flags = takes_no_flags(from) ? 0 : MB_ERR_INVALID_CHARS;
   const DWORD encode_flags = takes_no_flags(to) || to == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-  const int wide_size = MultiByteToWideChar(from, decode_flags, line.bytes, size, nullptr, 0);
+  const int wide_size =
+      MultiByteToWideChar(from, decode_flags, line.text().data(), size, nullptr, 0);
   if (wide_size <= 0) return true;
   const Block wide = {std::malloc(static_cast<std::size_t>(wide_size) * sizeof(wchar_t))};
   if (wide.bytes == nullptr) return false;
   auto* characters = static_cast<wchar_t*>(wide.bytes);
-  MultiByteToWideChar(from, decode_flags, line.bytes, size, characters, wide_size);
+  MultiByteToWideChar(from, decode_flags, line.text().data(), size, characters, wide_size);
   const int converted_size =
       WideCharToMultiByte(to, encode_flags, characters, wide_size, nullptr, 0, nullptr, nullptr);
   if (converted_size <= 0) return true;
@@ -56,5 +57,5 @@ bool convert_line(Line& line, unsigned console_input_code_page, unsigned ansi_co
   auto* bytes = static_cast<char*>(converted.bytes);
   WideCharToMultiByte(to, encode_flags, characters, wide_size, bytes, converted_size, nullptr,
                       nullptr);
-  return assign(line, std::string_view(bytes, static_cast<std::size_t>(converted_size)));
+  return line.assign(std::string_view(bytes, static_cast<std::size_t>(converted_size)));
 }

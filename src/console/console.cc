@@ -117,7 +117,7 @@ bool refill(const void* caller) {
 // Makes room for `needed` bytes of the line or ends the program: a line too
 // long for memory is a failure of the read.
 void reserve_or_fail(Line& line, std::size_t needed, const void* caller) {
-  if (!reserve(line, needed)) fail(out_of_memory_code, caller);
+  if (!line.reserve(needed)) fail(out_of_memory_code, caller);
 }
 
 // Reads the next block straight into the free space of a line that has
@@ -130,18 +130,18 @@ bool refill_into(Line& line, const void* caller) {
   // slower on some processors, so the line's end is moved to a page boundary
   // first. The line's room keeps that alignment as it grows.
   const std::size_t page = platform::page_size();
-  reserve_or_fail(line, line.size + input_block_size + page, caller);
-  align_end(line, page);
+  reserve_or_fail(line, line.size() + input_block_size + page, caller);
+  line.align_end(page);
   for (;;) {
-    reserve_or_fail(line, line.size + input_block_size, caller);
-    char* block = line.bytes + line.size;
+    reserve_or_fail(line, line.size() + input_block_size, caller);
+    char* block = line.end();
     const std::size_t count = read_block(block, caller);
     input.next = 0;
     input.end = 0;
     if (count == 0) return false;
     const char* stop = find_line_end(block, block + count);
     const auto taken = static_cast<std::size_t>(stop - block);
-    line.size += taken;
+    line.grow_into_room(taken);
     if (taken < count) {
       input.end = count - taken;
       std::memcpy(input.bytes, stop, input.end);
@@ -199,12 +199,13 @@ Line read_line() {
   if (buffered() == 0) refill(caller);
   for (;;) {
     if (buffered() == 0) {
-      const bool more = line.size >= input_block_size ? refill_into(line, caller) : refill(caller);
+      const bool more =
+          line.size() >= input_block_size ? refill_into(line, caller) : refill(caller);
       if (!more) break;
     }
     const char* begin = input.bytes + input.next;
     const char* stop = find_line_end(begin, input.bytes + input.end);
-    if (!append(line, begin, stop)) fail(out_of_memory_code, caller);
+    if (!line.append(begin, stop)) fail(out_of_memory_code, caller);
     input.next += static_cast<std::size_t>(stop - begin);
     if (buffered() > 0) break;
   }

@@ -1,6 +1,6 @@
 // An input line: its bytes, of any length, owned, in a room of its own
 // (room.h), so that a long line is written to memory once and never held
-// twice.
+// twice. Where the bytes lie within the room is the line's own bookkeeping.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +8,8 @@
 
 #include "console/room.h"
 
-struct Line {
-  char* bytes = nullptr;  // within the room, at or after its start
-  std::size_t size = 0;
-  Room room;
-
+class Line {
+ public:
   Line() = default;
   Line(Line&& other) noexcept;
   Line& operator=(Line&& other) noexcept;
@@ -21,24 +18,43 @@ struct Line {
   ~Line();
 
   std::string_view text() const {
-    return {bytes, size};
+    return {bytes_, size_};
   }
+  std::size_t size() const {
+    return size_;
+  }
+
+  // Makes room for at least `needed` bytes, growing by a sixteenth at least,
+  // so that the room never exceeds the line by much. These three are false
+  // when memory runs out, the line unchanged: no exception, so that the
+  // program needs nothing of the C++ runtime library.
+  [[nodiscard]] bool reserve(std::size_t needed);
+  [[nodiscard]] bool append(const char* begin, const char* end);
+  [[nodiscard]] bool assign(std::string_view bytes);
+
+  // Moves the bytes forward within the room, by less than `alignment`, so
+  // that the line's end lies on a multiple of `alignment`; needs that much
+  // room beyond its end.
+  void align_end(std::size_t alignment);
+
+  // Where the next byte of the line goes, with room for what reserve() asked;
+  // bytes written there join the line through grow_into_room().
+  char* end() {
+    return bytes_ + size_;
+  }
+  void grow_into_room(std::size_t count) {
+    size_ += count;
+  }
+
+  const Room& room() const {
+    return room_;
+  }
+
+ private:
+  char* bytes_ = nullptr;  // within the room, at or after its start
+  std::size_t size_ = 0;
+  Room room_;
 };
-
-// Makes room for at least `needed` bytes, growing by a sixteenth at least, so
-// that the room never exceeds the line by much. These three are false when
-// memory runs out, the line unchanged: no exception, so that the program
-// needs nothing of the C++ runtime library.
-[[nodiscard]] bool reserve(Line& line, std::size_t needed);
-
-[[nodiscard]] bool append(Line& line, const char* begin, const char* end);
-
-// Moves the line's bytes forward within its room, by less than `alignment`,
-// so that its end lies on a multiple of `alignment`; needs that much room
-// beyond its end.
-void align_end(Line& line, std::size_t alignment);
-
-[[nodiscard]] bool assign(Line& line, std::string_view bytes);
 
 inline bool operator==(const Line& line, std::string_view text) {
   return line.text() == text;
