@@ -42,8 +42,8 @@ struct InjectedCase {
   int swallowed_line = 0;
   int swallowed = 0;
   int delivered_lines = -1;  // with a failure: the lines written before it; -1 without
-  // With a failure: the driver's call that the report names, its last one
-  // when `last_call` is set; no check without.
+  // With a failure: the function whose call in main the report names, by
+  // name; no check without. Its only call, or its last when `last_call`.
   const char* driver_call = nullptr;
   bool last_call = false;
 };
@@ -171,7 +171,7 @@ TEST_P(Injected, GivesExactlyTheOutputStatusAndReport) {
     EXPECT_TRUE(is_failure_report(run.errors, injected.exit_status)) << run.errors;
   }
   if (injected.driver_call != nullptr) {
-    const std::vector<int> calls = driver_lines_holding(injected.driver_call);
+    const std::vector<int> calls = driver_lines_calling(injected.driver_call);
     ASSERT_FALSE(calls.empty()) << injected.driver_call;
     std::string why;
     EXPECT_TRUE(location_ends_a_call_in_main(run.errors, why)) << why;
@@ -276,11 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
         InjectedCase{.name = "OutputCloseLosesData",
                      .change = with(output_close, "error=EIO"),
                      .exit_status = 101,
-                     .driver_call = "close_output();"},
+                     .driver_call = "close_output"},
         InjectedCase{.name = "OutputCloseOverQuota",
                      .change = with(output_close, "error=EDQUOT"),
                      .exit_status = 101,
-                     .driver_call = "close_output();"},
+                     .driver_call = "close_output"},
         InjectedCase{.name = "OutputCloseInterrupted",
                      .change = with(output_close, "error=EINTR")}),
     [](const testing::TestParamInfo<InjectedCase>& info) { return info.param.name; });

@@ -510,11 +510,11 @@ int reads_before_input() {
 
 struct InjectedReadCase {
   const char* name;
-  std::string input;      // a file, read whole by the first read
-  int failing_read;       // of standard input, from 1
-  std::string delivered;  // all that standard output holds at the failure
-  const char* call_text;  // the driver's call that was reading...
-  bool last_of_its_text;  // ...its last occurrence, else its first
+  std::string input;       // a file, read whole by the first read
+  int failing_read;        // of standard input, from 1
+  std::string delivered;   // all that standard output holds at the failure
+  const char* function;    // the driver's call that was reading...
+  bool last_of_its_calls;  // ...main's last call to it, else its first
 };
 
 TEST(InjectedReadFailure, NamesTheDriversCallAndIsTheSameOnEveryRun) {
@@ -522,9 +522,9 @@ TEST(InjectedReadFailure, NamesTheDriversCallAndIsTheSameOnEveryRun) {
   const int loader_reads = reads_before_input();
   const std::string golden = golden_transcript();
   const std::vector<InjectedReadCase> cases = {
-      {"FirstPause", "", 1, transcript_head(), "skip_line();", false},
-      {"Answer", "\n", 2, through_prompt(golden, 1), "read_line();", false},
-      {"LastPause", all_right_input(), 2, golden, "skip_line();", true},
+      {"FirstPause", "", 1, transcript_head(), "skip_line", false},
+      {"Answer", "\n", 2, through_prompt(golden, 1), "read_line", false},
+      {"LastPause", all_right_input(), 2, golden, "skip_line", true},
   };
   std::set<std::string> reports;
   for (const InjectedReadCase& injected : cases) {
@@ -547,10 +547,10 @@ TEST(InjectedReadFailure, NamesTheDriversCallAndIsTheSameOnEveryRun) {
     EXPECT_EQ(run_quiz(setup).errors, run.errors) << "another run, another location";
     std::string why;
     EXPECT_TRUE(location_ends_a_call_in_main(run.errors, why)) << why;
-    const std::vector<int> lines = driver_lines_holding(injected.call_text);
+    const std::vector<int> lines = driver_lines_calling(injected.function);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(reported_driver_line(run.errors, why),
-              injected.last_of_its_text ? lines.back() : lines.front())
+              injected.last_of_its_calls ? lines.back() : lines.front())
         << why;
     reports.insert(run.errors);
   }

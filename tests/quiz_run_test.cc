@@ -286,11 +286,11 @@ TEST(Failure, ReportLostOnAFailingStandardErrorKeepsTheCode) {
   }
 }
 
-// The number of the one driver line that holds `text`.
-int driver_line_of(const std::string& text) {
-  const std::vector<int> numbers = driver_lines_holding(text);
-  EXPECT_EQ(numbers.size(), 1u) << text;
-  return numbers.empty() ? 0 : numbers.front();
+// The line of main's `nth` call (from 1) to `function`, in source order.
+int driver_line_calling(const std::string& function, std::size_t nth) {
+  const std::vector<int> lines = driver_lines_calling(function);
+  EXPECT_GE(lines.size(), nth) << function;
+  return lines.size() < nth ? 0 : lines[nth - 1];
 }
 
 // The driver line the report names; its location must be exactly the byte
@@ -304,38 +304,36 @@ int reported_line(const std::string& report) {
 }
 
 TEST(Location, NamesTheDriverLineAndIsStableAcrossRuns) {
-  // The first pause's skip_line() follows the instruction and its end of line;
-  // the banner's end of line follows the banner.
-  const int instruction = driver_line_of("write_text(\"Please answer");
-  const int banner = driver_line_of("write_text(\"KOJ by");
-  ASSERT_EQ(driver_source_line(instruction + 2), "  skip_line();");
-  ASSERT_EQ(driver_source_line(banner + 1), "  end_line();");
+  // The first pause is main's first skip_line(); the banner's end of line is
+  // its first end_line().
+  const int first_pause = driver_line_calling("skip_line", 1);
+  const int banner_end = driver_line_calling("end_line", 1);
   QuizSetup read_failure;
   read_failure.input_kind = InputKind::closed;
   QuizSetup write_failure;
   write_failure.output_kind = OutputKind::full_device;
   const std::string read_report = run_quiz(read_failure).errors;
   EXPECT_EQ(run_quiz(read_failure).errors, read_report);
-  EXPECT_EQ(reported_line(read_report), instruction + 2) << read_report;
+  EXPECT_EQ(reported_line(read_report), first_pause) << read_report;
   const std::string write_report = run_quiz(write_failure).errors;
   EXPECT_EQ(run_quiz(write_failure).errors, write_report);
-  EXPECT_EQ(reported_line(write_report), banner + 1) << write_report;
+  EXPECT_EQ(reported_line(write_report), banner_end) << write_report;
 }
 
 TEST(Location, TellsApartCallsOnAdjacentLines) {
   // An output file whose size limit refuses the banner fails at the banner's
   // end_line(); one that holds the banner and no more fails at the next
-  // end_line(), which makes the empty line.
-  const int banner = driver_line_of("write_text(\"KOJ by");
-  ASSERT_EQ(driver_source_line(banner + 1), "  end_line();");
-  ASSERT_EQ(driver_source_line(banner + 2), "  end_line();");
+  // end_line(), which makes the empty line on the line below.
+  const int banner_end = driver_line_calling("end_line", 1);
+  const int empty_line = driver_line_calling("end_line", 2);
+  ASSERT_NE(banner_end, empty_line);
   const std::size_t banner_size = golden_transcript().find("\r\n") + 2;
   struct Limited {
     std::size_t limit;
     int line;
   };
-  for (const Limited limited : {Limited{0, banner + 1}, Limited{banner_size - 1, banner + 1},
-                                Limited{banner_size, banner + 2}}) {
+  for (const Limited limited : {Limited{0, banner_end}, Limited{banner_size - 1, banner_end},
+                                Limited{banner_size, empty_line}}) {
     SCOPED_TRACE("file size limit " + std::to_string(limited.limit));
     QuizSetup setup;
     setup.input = all_right_input();

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <map>
 #include <sstream>
 #include <utility>
 
@@ -68,6 +70,87 @@ std::string main_disassembly_options() {
          " --stop-address=" + std::to_string(start + size);
 }
 
+std::string to_hex(std::uint64_t value) {
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%llx", static_cast<unsigned long long>(value));
+  return digits;
+}
+
+struct Instruction {
+  std::uint64_t address;
+  std::string mnemonic;
+  std::uint64_t target;  // where a call goes; 0 for other instructions
+};
+
+bool is_call(const Instruction& instruction) {
+  return instruction.mnemonic.rfind("call", 0) == 0 || instruction.mnemonic == "bl";
+}
+
+// The instructions of the program's main, in order, read once from its own
+// disassembly.
+const std::vector<Instruction>& main_instructions() {
+  static const std::vector<Instruction> instructions = [] {
+    std::istringstream disassembly(
+        output_of(shell_quoted(toolchain("objdump")) + " -d --no-show-raw-insn " +
+                  main_disassembly_options() + " " + shell_quoted(quiz_command().back())));
+    // "  40182d:\tcall   401900 <...>"
+    std::vector<Instruction> read;
+    for (std::string text; std::getline(disassembly, text);) {
+      char* end = nullptr;
+      const std::uint64_t at = std::strtoull(text.c_str(), &end, 16);
+      if (end == text.c_str() || *end != ':' || end[1] != '\t') continue;
+      const char* mnemonic = end + 2;
+      const std::size_t length = std::strcspn(mnemonic, " \t");
+      Instruction instruction{at, std::string(mnemonic, length), 0};
+      if (is_call(instruction)) instruction.target = std::strtoull(mnemonic + length, nullptr, 16);
+      read.push_back(instruction);
+    }
+    return read;
+  }();
+  return instructions;
+}
+
+// The file whose symbols and line table describe the program.
+const std::string& symbol_file() {
+  static const std::string file =
+      separate_debug_file().empty() ? quiz_command().back() : separate_debug_file();
+  return file;
+}
+
+// The program's functions by address, their names demangled: "end_line()".
+const std::map<std::uint64_t, std::string>& functions() {
+  static const std::map<std::uint64_t, std::string> named = [] {
+    std::map<std::uint64_t, std::string> read;
+    // "0000000000009e20 T end_line()"
+    std::istringstream symbols(output_of(shell_quoted(toolchain("nm")) + " -C " +
+                                         shell_quoted(symbol_file()) + " 2>/dev/null"));
+    for (std::string text; std::getline(symbols, text);) {
+      char* end = nullptr;
+      const std::uint64_t at = std::strtoull(text.c_str(), &end, 16);
+      if (end == text.c_str() || end[0] != ' ' || end[1] == '\0' || end[2] != ' ') continue;
+      if (end[1] == 'T' || end[1] == 't') read.emplace(at, end + 3);
+    }
+    return read;
+  }();
+  return named;
+}
+
+// The line of the driver's source that "path/driver.cc:37 (discriminator 2)"
+// names; 0 with `why` when it names another file.
+int driver_line_of_place(const std::string& place, std::string& why) {
+  const std::string answer = place.substr(0, place.find(' '));
+  const std::size_t colon = answer.rfind(':');
+  // Builds name their sources relative to the source tree.
+  const std::string driver = "/src/quiz/driver.cc";
+  const std::string path = answer.substr(0, colon == std::string::npos ? 0 : colon);
+  if (path.size() < driver.size() ||
+      path.compare(path.size() - driver.size(), driver.size(), driver) != 0) {
+    why = "outside the driver: " + answer;
+    return 0;
+  }
+  return std::atoi(answer.c_str() + colon + 1);
+}
+
 }  // namespace
 
 bool location_ends_a_call_in_main(const std::string& report, std::string& why) {
@@ -77,25 +160,13 @@ bool location_ends_a_call_in_main(const std::string& report, std::string& why) {
     return false;
   }
   const std::uint64_t address = std::stoull(location, nullptr, 16);
-  std::istringstream disassembly(output_of(shell_quoted(toolchain("objdump")) +
-                                           " -d --no-show-raw-insn " + main_disassembly_options() +
-                                           " " + shell_quoted(quiz_command().back())));
-  // "  40182d:\tcall   401900 <...>": each instruction's address and
-  // mnemonic, in order.
-  std::vector<std::pair<std::uint64_t, std::string>> instructions;
-  for (std::string text; std::getline(disassembly, text);) {
-    char* end = nullptr;
-    const std::uint64_t at = std::strtoull(text.c_str(), &end, 16);
-    if (end == text.c_str() || *end != ':' || end[1] != '\t') continue;
-    instructions.emplace_back(at, std::string(end + 2, std::strcspn(end + 2, " \t")));
-  }
+  const std::vector<Instruction>& instructions = main_instructions();
   for (std::size_t index = 0; index + 1 < instructions.size(); ++index) {
-    const auto& [start, mnemonic] = instructions[index];
-    const std::uint64_t next = instructions[index + 1].first;
-    if (address < start || address >= next) continue;
-    if (mnemonic.rfind("call", 0) != 0 && mnemonic != "bl") {
-      why = location;
-      why += " lies in a " + mnemonic + " in main";
+    const Instruction& instruction = instructions[index];
+    const std::uint64_t next = instructions[index + 1].address;
+    if (address < instruction.address || address >= next) continue;
+    if (!is_call(instruction)) {
+      why = location + " lies in a " + instruction.mnemonic + " in main";
       return false;
     }
     if (address + 1 != next) {
@@ -115,43 +186,43 @@ int reported_driver_line(const std::string& report, std::string& why) {
     why = "no location in: " + report;
     return 0;
   }
-  const std::string& debug = separate_debug_file();
-  const std::string place =
-      first_line_of(shell_quoted(QUIZ_ADDR2LINE) + " -e " +
-                    shell_quoted(debug.empty() ? quiz_command().back() : debug) + " 0x" + location);
+  const std::string place = first_line_of(shell_quoted(QUIZ_ADDR2LINE) + " -e " +
+                                          shell_quoted(symbol_file()) + " 0x" + location);
   if (place.empty()) {
     why = "addr2line failed";
     return 0;
   }
-  // "path/driver.cc:37 (discriminator 2)"
-  const std::string answer = place.substr(0, place.find(' '));
-  const std::size_t colon = answer.rfind(':');
-  // Builds name their sources relative to the source tree.
-  const std::string driver = "/src/quiz/driver.cc";
-  const std::string path = answer.substr(0, colon == std::string::npos ? 0 : colon);
-  if (path.size() < driver.size() ||
-      path.compare(path.size() - driver.size(), driver.size(), driver) != 0) {
-    why = "outside the driver: " + answer;
-    return 0;
-  }
-  return std::atoi(answer.c_str() + colon + 1);
+  return driver_line_of_place(place, why);
 }
 
-std::string driver_source_line(int number) {
-  std::ifstream source(QUIZ_DRIVER_SOURCE);
-  std::string line;
-  for (int at = 0; at < number && std::getline(source, line); ++at) {
+std::vector<int> driver_lines_calling(const std::string& function) {
+  const std::vector<Instruction>& instructions = main_instructions();
+  if (instructions.empty()) return {};
+  // First main's own first line, then the last byte of each call in main to
+  // the function, as a report gives it.
+  std::string addresses = " 0x" + to_hex(instructions.front().address);
+  for (std::size_t index = 0; index + 1 < instructions.size(); ++index) {
+    const Instruction& instruction = instructions[index];
+    if (!is_call(instruction)) continue;
+    const auto callee = functions().find(instruction.target);
+    if (callee == functions().end() || callee->second.rfind(function + "(", 0) != 0) continue;
+    addresses += " 0x" + to_hex(instructions[index + 1].address - 1);
   }
-  return line;
-}
-
-std::vector<int> driver_lines_holding(const std::string& text) {
-  std::ifstream source(QUIZ_DRIVER_SOURCE);
-  std::vector<int> numbers;
-  int number = 0;
-  for (std::string line; std::getline(source, line);) {
-    ++number;
-    if (line.find(text) != std::string::npos) numbers.push_back(number);
+  std::istringstream places(
+      output_of(shell_quoted(QUIZ_ADDR2LINE) + " -e " + shell_quoted(symbol_file()) + addresses));
+  std::vector<int> lines;
+  std::string why;
+  std::string place;
+  std::getline(places, place);
+  const int main_start = driver_line_of_place(place, why);
+  // The driver's helpers stand above main; a call inlined from one of them
+  // is placed on the helper's line. Not every debug format keeps the line
+  // in main that it was inlined into (dwz's does not), so those are left out.
+  while (std::getline(places, place)) {
+    const int line = driver_line_of_place(place, why);
+    if (main_start > 0 && line >= main_start) lines.push_back(line);
   }
-  return numbers;
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  return lines;
 }

@@ -14,8 +14,8 @@ int reported_driver_line(const std::string& report, std::string& why);
 // before the driver's call returns. `why` tells what it is instead.
 bool location_ends_a_call_in_main(const std::string& report, std::string& why);
 
-// The text of the driver's source line `number`.
-std::string driver_source_line(int number);
-
-// The numbers of the driver's source lines that hold `text`, in order.
-std::vector<int> driver_lines_holding(const std::string& text);
+// The lines of main's own body that call `function`, by its name
+// ("end_line"), in order. They are read from the program's own code and
+// debug information: the calls in main's disassembly that go to the
+// function, placed by addr2line as a report's location would be.
+std::vector<int> driver_lines_calling(const std::string& function);
