@@ -13,7 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "quiz_process.h"
@@ -21,8 +20,6 @@
 
 namespace {
 
-// Long enough for wine to start, short enough to end a stuck test.
-constexpr auto screen_time_limit = std::chrono::seconds(60);
 constexpr const char* prompt = "Your answer is:";
 
 std::string command_line(const std::vector<std::string>& words) {
@@ -158,14 +155,10 @@ class Terminal {
   }
 
  private:
+  // Each look at the screen starts a tmux client, hence the longer interval.
   template <typename Condition>
   bool wait_until(Condition holds) {
-    const auto deadline = std::chrono::steady_clock::now() + screen_time_limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (holds(lines())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return ::wait_until([&] { return holds(lines()); }, Deadline{}, std::chrono::milliseconds(20));
   }
 
   std::string tmux(const std::string& arguments) {

@@ -63,7 +63,6 @@ QuizSetup setup_for(const InjectedCase& injected, const std::string& traced,
     // The program writes the banner and instruction, then finds the pipe
     // empty and waits; the trace shows that it did.
     setup.input_after_output = transcript_head().size();
-    setup.input_delay_ms = 100;
   }
   setup.wrapper = {strace, "-qq", "-o", trace, "-e", "trace=" + traced};
 #ifdef QUIZ_SANITIZED

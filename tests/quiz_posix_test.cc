@@ -3,20 +3,13 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstring>
-#include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "failure_report.h"
@@ -151,133 +144,46 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"SkippedLineIsNotKept", {{0, "x"}}, 1024 * mebibyte, 0}),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.name; });
 
-// Appends what `descriptor` gives next to `text`; false at its end or after
-// a quiet spell.
-bool read_more(int descriptor, std::string& text) {
-  pollfd ready = {descriptor, POLLIN, 0};
-  if (poll(&ready, 1, 10'000) <= 0) return false;
-  char block[4096];
-  const ssize_t count = read(descriptor, block, sizeof block);
-  if (count <= 0) return false;
-  text.append(block, static_cast<std::size_t>(count));
-  return true;
-}
-
-// Reads the terminal until `text` has appeared.
-bool wait_for(int terminal, const std::string& text, std::string& screen) {
-  while (screen.find(text) == std::string::npos) {
-    if (!read_more(terminal, screen)) return false;
-  }
-  return true;
-}
-
 TEST(Terminal, EachPromptIsOnTheScreenBeforeTheProgramWaits) {
-  std::vector<std::string> words = quiz_command();
-  std::vector<char*> arguments = argument_vector(words);
-  int terminal = -1;
-  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    execvp(arguments[0], arguments.data());
-    _exit(127);
-  }
-  guard_group(child);
-  std::string screen;
-  ASSERT_TRUE(wait_for(terminal, "upercase letter.", screen)) << screen;
-  ASSERT_EQ(write(terminal, "\r", 1), 1);
-  for (const char* key : key_letters) {
-    // The answer is only typed once the prompt stands on the screen.
-    const std::size_t seen = screen.size();
-    std::string rest;
-    ASSERT_TRUE(wait_for(terminal, "Your answer is: ", rest)) << screen << rest;
-    screen += rest;
-    ASSERT_EQ(screen.rfind("Your answer is: "), screen.size() - 16) << "output after the prompt";
-    ASSERT_GT(screen.size(), seen);
-    ASSERT_EQ(write(terminal, (std::string(key) + "\r").data(), 2), 2);
-  }
-  ASSERT_TRUE(wait_for(terminal, "Your final score is 30/30", screen)) << screen;
-  ASSERT_EQ(write(terminal, "\r", 1), 1);
-  const int status = finish_group(child);
-  close(terminal);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-// A quiz running on pipes that the test drives as the run goes on.
-struct LiveQuiz {
-  pid_t pid = -1;
-  int input = -1;   // the quiz's standard input
-  int output = -1;  // its standard output
-  int errors = -1;  // its standard error
-  std::string shown;
-};
-
-// With `non_blocking`, the quiz's ends of its input and output pipes do not
-// block, and its output pipe holds only 4 KiB. A `wrapper` command (strace,
-// say) starts the quiz.
-LiveQuiz start_live_quiz(bool non_blocking = false, std::vector<std::string> wrapper = {}) {
-  signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> words = std::move(wrapper);
-  const std::vector<std::string> command = quiz_command();
-  words.insert(words.end(), command.begin(), command.end());
-  std::vector<char*> arguments = argument_vector(words);
-  int input[2];
-  int output[2];
-  int errors[2];
-  EXPECT_EQ(pipe2(input, O_CLOEXEC) | pipe2(output, O_CLOEXEC) | pipe2(errors, O_CLOEXEC), 0);
-  if (non_blocking) {
-    EXPECT_EQ(fcntl(input[0], F_SETFL, O_NONBLOCK), 0);
-    EXPECT_EQ(fcntl(output[1], F_SETFL, O_NONBLOCK), 0);
-    EXPECT_EQ(fcntl(output[1], F_SETPIPE_SZ, 4096), 4096);
-  }
-  LiveQuiz quiz;
-  quiz.pid = fork();
-  if (quiz.pid == 0) {
-    start_own_group();
-    signal(SIGPIPE, SIG_DFL);
-    dup2(input[0], 0);
-    dup2(output[1], 1);
-    dup2(errors[1], 2);
-    execvp(arguments[0], arguments.data());
-    _exit(127);
-  }
-  guard_group(quiz.pid);
-  close(input[0]);
-  close(output[1]);
-  close(errors[1]);
-  quiz.input = input[1];
-  quiz.output = output[0];
-  quiz.errors = errors[0];
-  return quiz;
-}
-
-void send(const LiveQuiz& quiz, const std::string& text) {
-  EXPECT_EQ(write(quiz.input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-}
-
-// Reads standard output until `prompts` prompts in all have been shown and
-// the quiz waits at the last; false if it goes quiet before.
-bool wait_for_prompts(LiveQuiz& quiz, std::size_t prompts) {
+  QuizSetup setup;
+  setup.input_kind = InputKind::terminal;
+  setup.output_kind = OutputKind::terminal;
+  StartedQuiz quiz = start_quiz(setup);
+  ASSERT_TRUE(wait_for_shown(quiz, "upercase letter.")) << quiz.shown;
+  send(quiz, "\r");
   const std::string prompt = "Your answer is: ";
-  auto count = [&] {
-    std::size_t seen = 0;
-    for (std::size_t at = 0; (at = quiz.shown.find(prompt, at)) != std::string::npos; ++at) ++seen;
-    return seen;
-  };
-  while (count() < prompts) {
-    if (!read_more(quiz.output, quiz.shown)) return false;
+  std::size_t prompts = 0;
+  for (const char* key : key_letters) {
+    // The answer is only typed once the prompt stands on the screen, last.
+    ASSERT_TRUE(wait_for_shown(quiz, prompt, ++prompts)) << quiz.shown;
+    ASSERT_EQ(quiz.shown.rfind(prompt), quiz.shown.size() - prompt.size())
+        << "output after the prompt";
+    send(quiz, std::string(key) + "\r");
   }
-  return true;
+  ASSERT_TRUE(wait_for_shown(quiz, "Your final score is 30/30")) << quiz.shown;
+  send(quiz, "\r");
+  const QuizRun run = finish_quiz(quiz);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.errors, "");
 }
 
-std::string read_to_end(int descriptor) {
-  std::string bytes;
-  char block[4096];
-  for (ssize_t size; (size = read(descriptor, block, sizeof block)) > 0;) {
-    bytes.append(block, static_cast<std::size_t>(size));
-  }
-  close(descriptor);
-  return bytes;
+// A quiz on pipes that the test drives as the run goes on. With
+// `non_blocking`, the quiz's ends of its input and output pipes do not block,
+// and its output pipe holds only 4 KiB. A `wrapper` command (strace, say)
+// starts the quiz.
+StartedQuiz start_live_quiz(bool non_blocking = false, std::vector<std::string> wrapper = {}) {
+  QuizSetup setup;
+  setup.input_kind = InputKind::pipe;
+  setup.input_non_blocking = non_blocking;
+  setup.output_non_blocking = non_blocking;
+  setup.output_pipe_size = non_blocking ? 4096 : 0;
+  setup.wrapper = std::move(wrapper);
+  return start_quiz(setup);
+}
+
+// Waits until `prompts` prompts in all have been shown.
+bool wait_for_prompts(StartedQuiz& quiz, std::size_t prompts) {
+  return wait_for_shown(quiz, "Your answer is: ", prompts);
 }
 
 // The transcript up to and including the n-th prompt of a run in which
@@ -287,50 +193,33 @@ std::string transcript_to_prompt(std::size_t prompts) {
 }
 
 TEST(Interrupt, LeavesEveryLineWrittenBeforeIt) {
-  LiveQuiz quiz = start_live_quiz();
+  StartedQuiz quiz = start_live_quiz();
   send(quiz, "\nC\nA\n");
   ASSERT_TRUE(wait_for_prompts(quiz, 3)) << quiz.shown;
   kill(quiz.pid, SIGINT);
-  const int status = finish_group(quiz.pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
-  EXPECT_EQ(quiz.shown + read_to_end(quiz.output), transcript_to_prompt(3));
-  EXPECT_EQ(read_to_end(quiz.errors), "");
-  close(quiz.input);
+  const QuizRun run = finish_quiz(quiz);
+  EXPECT_EQ(run.signal, SIGINT);
+  EXPECT_EQ(run.output, transcript_to_prompt(3));
+  EXPECT_EQ(run.errors, "");
 }
 
 TEST(OutputFailure, ReaderLeavingMidRunEndsWithCode101) {
-  LiveQuiz quiz = start_live_quiz();
+  StartedQuiz quiz = start_live_quiz();
   send(quiz, "\n");
   ASSERT_TRUE(wait_for_prompts(quiz, 1)) << quiz.shown;
   EXPECT_EQ(quiz.shown, transcript_to_prompt(1));
-  close(quiz.output);
+  close_output(quiz);
   send(quiz, "C\nB\nA\n");
-  const int status = finish_group(quiz.pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 101);
+  const QuizRun run = finish_quiz(quiz);
+  ASSERT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, 101);
   // The report alone, and nothing after it.
-  const std::string errors = read_to_end(quiz.errors);
-  EXPECT_TRUE(is_failure_report(errors, 101)) << errors;
-  close(quiz.input);
-}
-
-// The quiz's exit status, or -1 when it ended by a signal. A quiz still
-// running after 30 s is stuck (spinning, say) and is killed.
-int wait_for_exit_status(const LiveQuiz& quiz) {
-  const auto process = static_cast<int>(syscall(SYS_pidfd_open, quiz.pid, 0));
-  pollfd ended = {process, POLLIN, 0};
-  if (process < 0 || poll(&ended, 1, 30'000) != 1) {
-    ADD_FAILURE() << "the quiz did not end; killed";
-    kill(-quiz.pid, SIGKILL);
-  }
-  if (process >= 0) close(process);
-  const int status = finish_group(quiz.pid);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  EXPECT_TRUE(is_failure_report(run.errors, 101)) << run.errors;
 }
 
 // A quiz that spins instead of waiting never sleeps: these fail then.
 TEST(NonBlocking, InputThatIsNotReadyYetIsWaitedFor) {
-  LiveQuiz quiz = start_live_quiz(true);
+  StartedQuiz quiz = start_live_quiz(true);
   // Waiting at the first pause, with nothing in the pipe.
   ASSERT_TRUE(wait_until_asleep(quiz.pid)) << "the quiz does not wait for input";
   send(quiz, "\nC\nB\nA\nA\nD\n");
@@ -338,21 +227,23 @@ TEST(NonBlocking, InputThatIsNotReadyYetIsWaitedFor) {
   ASSERT_TRUE(wait_for_prompts(quiz, 6)) << quiz.shown;
   ASSERT_TRUE(wait_until_asleep(quiz.pid)) << "the quiz does not wait for input";
   send(quiz, "B\nC\nA\nB\nD\n\n");
-  close(quiz.input);
-  EXPECT_EQ(quiz.shown + read_to_end(quiz.output), golden_transcript());
-  EXPECT_EQ(read_to_end(quiz.errors), "");
-  EXPECT_EQ(wait_for_exit_status(quiz), 0);
+  close_input(quiz);
+  const QuizRun run = finish_quiz(quiz);
+  EXPECT_EQ(run.output, golden_transcript());
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.exit_status, 0);
 }
 
 TEST(NonBlocking, OutputWithoutRoomIsWaitedFor) {
   // Every try used up: 324 lines, three times what the pipe holds, so the
   // quiz must wait for room before the test reads anything.
-  LiveQuiz quiz = start_live_quiz(true);
-  close(quiz.input);
+  StartedQuiz quiz = start_live_quiz(true);
+  close_input(quiz);
   ASSERT_TRUE(wait_until_asleep(quiz.pid)) << "the quiz does not wait for room";
-  EXPECT_EQ(read_to_end(quiz.output), expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));
-  EXPECT_EQ(read_to_end(quiz.errors), "");
-  EXPECT_EQ(wait_for_exit_status(quiz), 0);
+  const QuizRun run = finish_quiz(quiz);
+  EXPECT_EQ(run.output, expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0));
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.exit_status, 0);
 }
 
 // A process may poll no more descriptors than it may open: from now on every
@@ -363,35 +254,35 @@ void forbid_open_files(pid_t pid) {
 }
 
 TEST(FailedWait, OnInputEndsWithTheWaitsErrorNumber) {
-  LiveQuiz quiz = start_live_quiz(true);
-  while (quiz.shown.size() < transcript_head().size() && read_more(quiz.output, quiz.shown)) {
-  }
+  StartedQuiz quiz = start_live_quiz(true);
+  ASSERT_TRUE(wait_for_shown(quiz, transcript_head())) << quiz.shown;
   ASSERT_EQ(quiz.shown, transcript_head());
   ASSERT_TRUE(wait_until_asleep(quiz.pid));
   forbid_open_files(quiz.pid);
   // The wait under way still ends; the next one fails.
   send(quiz, "\n");
-  EXPECT_EQ(wait_for_exit_status(quiz), EINVAL);
-  EXPECT_EQ(quiz.shown + read_to_end(quiz.output), transcript_to_prompt(1));
-  const std::string errors = read_to_end(quiz.errors);
-  EXPECT_TRUE(is_failure_report(errors, EINVAL)) << errors;
-  close(quiz.input);
+  const QuizRun run = finish_quiz(quiz);
+  EXPECT_EQ(run.exit_status, EINVAL);
+  EXPECT_EQ(run.output, transcript_to_prompt(1));
+  EXPECT_TRUE(is_failure_report(run.errors, EINVAL)) << run.errors;
 }
 
 TEST(FailedWait, OnOutputEndsWithCode101) {
   QUIZ_SKIP_WITHOUT_STRACE();
   // Every wait fails, as the one for room in the full output pipe must.
-  LiveQuiz quiz = start_live_quiz(true, {strace, "-qq", "-o", "/dev/null", "-e", "trace=poll,ppoll",
-                                         "-e", "inject=poll,ppoll:error=ENOMEM"});
-  close(quiz.input);
-  EXPECT_EQ(wait_for_exit_status(quiz), 101);
-  const std::string written = read_to_end(quiz.output);
+  StartedQuiz quiz =
+      start_live_quiz(true, {strace, "-qq", "-o", "/dev/null", "-e", "trace=poll,ppoll", "-e",
+                             "inject=poll,ppoll:error=ENOMEM"});
+  close_input(quiz);
+  // Unread, the output pipe fills.
+  EXPECT_TRUE(wait_for_end(quiz));
+  const QuizRun run = finish_quiz(quiz);
+  EXPECT_EQ(run.exit_status, 101);
   const std::string full = expected_transcript({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 0);
-  EXPECT_GT(written.size(), 0u);
-  EXPECT_LT(written.size(), full.size());
-  EXPECT_EQ(written, full.substr(0, written.size()));
-  const std::string errors = read_to_end(quiz.errors);
-  EXPECT_TRUE(is_failure_report(errors, 101)) << errors;
+  EXPECT_GT(run.output.size(), 0u);
+  EXPECT_LT(run.output.size(), full.size());
+  EXPECT_EQ(run.output, full.substr(0, run.output.size()));
+  EXPECT_TRUE(is_failure_report(run.errors, 101)) << run.errors;
 }
 
 struct FileSizeCase {

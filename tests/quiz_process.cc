@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,11 +21,9 @@
 #include <functional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace {
-
-// A run still going after this long is stuck waiting; it is killed.
-constexpr int run_time_limit_ms = 120'000;
 
 void write_file(const std::string& path, const std::string& bytes) {
   const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -46,39 +48,19 @@ std::string read_file(const std::string& path) {
   return bytes;
 }
 
-// Reads both pipes to their ends, or until the time limit, counting in
-// `output_seen` the bytes standard output has given; at the end, all there
-// can be, so that nothing waits for more.
-bool drain(int output, int errors, std::string& output_bytes, std::string& error_bytes,
-           std::atomic<std::size_t>& output_seen) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(run_time_limit_ms);
-  pollfd pipes[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
-  std::string* sinks[2] = {&output_bytes, &error_bytes};
-  bool finished = true;
-  while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      finished = false;
-      break;
-    }
-    if (poll(pipes, 2, static_cast<int>(left.count())) < 0) continue;
-    for (int index = 0; index < 2; ++index) {
-      if (pipes[index].fd < 0 || pipes[index].revents == 0) continue;
-      char block[65536];
-      const ssize_t count = read(pipes[index].fd, block, sizeof block);
-      if (count > 0) {
-        sinks[index]->append(block, static_cast<std::size_t>(count));
-        if (index == 0) output_seen = output_bytes.size();
-      } else {
-        close(pipes[index].fd);
-        pipes[index].fd = -1;
-      }
-    }
-  }
-  output_seen = static_cast<std::size_t>(-1);
-  return finished;
+// The state letter of process `pid` ('R', 'S', 'Z', ...); 0 once it is gone.
+char state_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  // "1234 (quiz) S ...": the state follows the name's closing bracket.
+  const std::size_t name_end = text.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= text.size() ? '\0' : text[name_end + 2];
+}
+
+bool has_ended(pid_t pid) {
+  const char state = state_of(pid);
+  return state == '\0' || state == 'Z' || state == 'X';
 }
 
 // The bytes process `pid` has read so far, as the kernel counts them.
@@ -92,29 +74,66 @@ std::uint64_t bytes_read(pid_t pid) {
   return 0;
 }
 
-// Feeds the pipe its pieces. After each, it waits until the program has read
-// it and sleeps waiting for more, so that every piece comes with a read of its
-// own, however loaded the machine. A program started through another
-// (strace, say) is not the child itself; then the fixed delay before the
-// first piece is all there is.
-void feed(int descriptor, pid_t program, const QuizSetup& setup,
-          const std::atomic<std::size_t>& output_seen) {
-  while (output_seen < setup.input_after_output) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(setup.input_delay_ms));
-  const bool watched = setup.wrapper.empty();
-  for (const std::string& piece : setup.input_pieces) {
-    const std::uint64_t before = watched ? bytes_read(program) : 0;
-    if (write(descriptor, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) break;
-    if (!watched) continue;
-    // Up to 2 s for each, so that a program that stops reading is not fed
-    // more slowly than it would be ended.
-    for (int waited_ms = 0; waited_ms < 2'000 && bytes_read(program) < before + piece.size();
-         ++waited_ms) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+void close_descriptor(int& descriptor) {
+  if (descriptor >= 0) close(descriptor);
+  descriptor = -1;
+}
+
+// Reads the quiz's output and errors to their ends, or until the deadline,
+// counting in `output_seen` the bytes the output has given; at the end, all
+// there can be, so that nothing waits for more. A terminal reads as ended
+// once the program has let go of it.
+bool drain(StartedQuiz& quiz, std::string& errors, const Deadline& deadline,
+           std::atomic<std::size_t>& output_seen) {
+  pollfd streams[2] = {{quiz.output, POLLIN, 0}, {quiz.errors, POLLIN, 0}};
+  std::string* sinks[2] = {&quiz.shown, &errors};
+  int* descriptors[2] = {&quiz.output, &quiz.errors};
+  bool finished = true;
+  output_seen = quiz.shown.size();
+  while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+    if (deadline.passed()) {
+      finished = false;
+      break;
     }
-    wait_until_asleep(program, 2'000);
+    if (poll(streams, 2, deadline.left_ms()) <= 0) continue;
+    for (int index = 0; index < 2; ++index) {
+      if (streams[index].fd < 0 || streams[index].revents == 0) continue;
+      char block[65536];
+      const ssize_t count = read(streams[index].fd, block, sizeof block);
+      if (count > 0) {
+        sinks[index]->append(block, static_cast<std::size_t>(count));
+        if (index == 0) output_seen = quiz.shown.size();
+      } else if (count == 0 || errno != EINTR) {
+        close_descriptor(*descriptors[index]);
+        streams[index].fd = -1;
+      }
+    }
+  }
+  output_seen = static_cast<std::size_t>(-1);
+  return finished;
+}
+
+// Feeds the input its pieces. After each, it waits until the program has
+// read it and sleeps waiting for more, so that every piece comes with a read
+// of its own, however loaded the machine; a program that has ended is fed no
+// more.
+void feed(int descriptor, const StartedQuiz& quiz, const std::atomic<std::size_t>& output_seen) {
+  const QuizSetup& setup = quiz.setup;
+  const Deadline deadline;
+  const pid_t program = program_of(quiz);
+  if (setup.input_after_output > 0) {
+    wait_until([&] { return output_seen >= setup.input_after_output; }, deadline);
+    wait_until([&] { return state_of(program) == 'S' || has_ended(program); }, deadline);
+  }
+  for (const std::string& piece : setup.input_pieces) {
+    const std::uint64_t before = bytes_read(program);
+    if (write(descriptor, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) break;
+    wait_until(
+        [&] {
+          return (bytes_read(program) >= before + piece.size() && state_of(program) == 'S') ||
+                 has_ended(program);
+        },
+        deadline);
   }
   close(descriptor);
 }
@@ -244,18 +263,14 @@ void release_tmux_server(const std::string& name) {
   tell_guardian('u', 0, name);
 }
 
-bool wait_until_asleep(pid_t pid, int limit_ms) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  for (int waited_ms = 0; waited_ms < limit_ms; ++waited_ms) {
-    std::ifstream stat(path);
-    std::string text;
-    std::getline(stat, text);
-    // "1234 (quiz) S ...": the state follows the name's closing bracket.
-    const std::size_t name_end = text.rfind(')');
-    if (name_end != std::string::npos && text.compare(name_end + 2, 1, "S") == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+int Deadline::left_ms() const {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(at - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+bool wait_until_asleep(pid_t pid, Deadline deadline) {
+  return wait_until([&] { return state_of(pid) == 'S'; }, deadline);
 }
 
 std::string temporary_path(const char* name) {
@@ -315,33 +330,75 @@ bool started_through(const char* runner) {
   return quiz_command().front().find(runner) != std::string::npos;
 }
 
-QuizRun run_quiz(const QuizSetup& setup) {
+StartedQuiz start_quiz(const QuizSetup& setup) {
+  StartedQuiz quiz;
+  quiz.setup = setup;
   std::vector<std::string> words = setup.wrapper;
   const std::vector<std::string> command = quiz_command();
   words.insert(words.end(), command.begin(), command.end());
   words.insert(words.end(), setup.arguments.begin(), setup.arguments.end());
   std::vector<char*> arguments = argument_vector(words);
 
-  const std::string input_file =
-      setup.input_kind == InputKind::path ? setup.input_path : temporary_path("input");
-  if (setup.input_kind == InputKind::file) write_file(input_file, setup.input);
-  const std::string output_file = temporary_path("output");
-  const std::string error_file = temporary_path("errors");
+  const bool input_is_file =
+      setup.input_kind == InputKind::file || setup.input_kind == InputKind::path;
+  if (input_is_file) {
+    quiz.input_file =
+        setup.input_kind == InputKind::path ? setup.input_path : temporary_path("input");
+  }
+  if (setup.input_kind == InputKind::file) write_file(quiz.input_file, setup.input);
+  if (setup.output_kind == OutputKind::file) quiz.output_file = temporary_path("output");
+  if (setup.error_kind == ErrorKind::file) quiz.error_file = temporary_path("errors");
 
   // The test process itself must survive writes to a quiz that has ended.
   signal(SIGPIPE, SIG_IGN);
-  int input_pipe[2] = {-1, -1};
-  int output_pipe[2] = {-1, -1};
-  int error_pipe[2];
-  int dead_pipe[2] = {-1, -1};
-  if (setup.output_kind == OutputKind::pipe_without_reader) {
-    if (pipe2(dead_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    close(dead_pipe[0]);
+  // Each pair: the program's end first, then the test's; -1 for none.
+  const auto pair_of = [](bool socket, int(&ends)[2]) {
+    const int made =
+        socket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) : pipe2(ends, O_CLOEXEC);
+    if (made != 0) throw std::runtime_error("pipe");
+  };
+  int input[2] = {-1, -1};
+  int output[2] = {-1, -1};
+  int errors[2] = {-1, -1};
+  int terminal[2] = {-1, -1};
+  const bool on_terminal =
+      setup.input_kind == InputKind::terminal || setup.output_kind == OutputKind::terminal;
+  if (on_terminal) {
+    if (openpty(&terminal[1], &terminal[0], nullptr, nullptr, nullptr) != 0) {
+      throw std::runtime_error("openpty");
+    }
+    fcntl(terminal[1], F_SETFD, FD_CLOEXEC);
+    fcntl(terminal[0], F_SETFD, FD_CLOEXEC);
   }
-  if (setup.input_kind == InputKind::pipe && pipe2(input_pipe, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe");
-  if (pipe2(output_pipe, O_CLOEXEC) != 0 || pipe2(error_pipe, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe");
+  if (setup.input_kind == InputKind::pipe || setup.input_kind == InputKind::socket) {
+    int ends[2];
+    pair_of(setup.input_kind == InputKind::socket, ends);
+    input[0] = ends[0];  // a pipe's read end
+    input[1] = ends[1];
+  }
+  const bool output_streamed = setup.output_kind == OutputKind::pipe ||
+                               setup.output_kind == OutputKind::socket ||
+                               setup.output_kind == OutputKind::pipe_without_reader;
+  if (output_streamed) {
+    int ends[2];
+    pair_of(setup.output_kind == OutputKind::socket, ends);
+    output[0] = ends[1];  // a pipe's write end
+    output[1] = ends[0];
+    if (setup.output_kind == OutputKind::pipe_without_reader) close_descriptor(output[1]);
+    if (setup.output_non_blocking && fcntl(output[0], F_SETFL, O_NONBLOCK) != 0) {
+      throw std::runtime_error("non-blocking output");
+    }
+    if (setup.output_pipe_size > 0 &&
+        fcntl(output[0], F_SETPIPE_SZ, setup.output_pipe_size) != setup.output_pipe_size) {
+      throw std::runtime_error("output pipe size");
+    }
+  }
+  if (setup.error_kind == ErrorKind::pipe) {
+    int ends[2];
+    pair_of(false, ends);
+    errors[0] = ends[1];
+    errors[1] = ends[0];
+  }
 
   // A file size limit is how these tests fill a disk. Windows has no signal
   // for it, but wine, a Linux process, would be killed by SIGXFSZ before the
@@ -369,17 +426,22 @@ QuizRun run_quiz(const QuizSetup& setup) {
       if (descriptor < 0 || dup2(descriptor, stream) < 0) failed(what);
     };
     // Only calls that are safe after fork, up to exec. The program must ignore
-    // SIGPIPE by itself, so the child starts with the default.
-    start_own_group();
+    // SIGPIPE by itself, so the child starts with the default. At a terminal
+    // it leads a session of its own, as a shell's job would its group.
+    if (on_terminal) {
+      if (setsid() < 0 || ioctl(terminal[0], TIOCSCTTY, 0) != 0) failed("terminal: errno ");
+    } else {
+      start_own_group();
+    }
     signal(SIGPIPE, SIG_DFL);
     switch (setup.input_kind) {
       case InputKind::file:
-      case InputKind::path: {
-        redirect(open(input_file.c_str(), O_RDONLY | O_CLOEXEC), 0, "input file: errno ");
+      case InputKind::path:
+        redirect(open(quiz.input_file.c_str(), O_RDONLY | O_CLOEXEC), 0, "input file: errno ");
         break;
-      }
       case InputKind::pipe:
-        redirect(input_pipe[0], 0, "input pipe: errno ");
+      case InputKind::socket:
+        redirect(input[0], 0, "input stream: errno ");
         if (setup.input_non_blocking && fcntl(0, F_SETFL, O_NONBLOCK) != 0) {
           failed("non-blocking input: errno ");
         }
@@ -390,13 +452,18 @@ QuizRun run_quiz(const QuizSetup& setup) {
       case InputKind::directory:
         redirect(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), 0, "input directory: errno ");
         break;
+      case InputKind::terminal:
+        redirect(terminal[0], 0, "input terminal: errno ");
+        break;
     }
     switch (setup.output_kind) {
       case OutputKind::pipe:
-        redirect(output_pipe[1], 1, "output pipe: errno ");
+      case OutputKind::socket:
+      case OutputKind::pipe_without_reader:
+        redirect(output[0], 1, "output stream: errno ");
         break;
       case OutputKind::file:
-        redirect(open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 1,
+        redirect(open(quiz.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 1,
                  "output file: errno ");
         break;
       case OutputKind::full_device:
@@ -405,13 +472,13 @@ QuizRun run_quiz(const QuizSetup& setup) {
       case OutputKind::closed:
         close(1);
         break;
-      case OutputKind::pipe_without_reader:
-        redirect(dead_pipe[1], 1, "output pipe without reader: errno ");
+      case OutputKind::terminal:
+        redirect(terminal[0], 1, "output terminal: errno ");
         break;
     }
     switch (setup.error_kind) {
       case ErrorKind::pipe:
-        redirect(error_pipe[1], 2, "error pipe: errno ");
+        redirect(errors[0], 2, "error pipe: errno ");
         break;
       case ErrorKind::closed:
         close(2);
@@ -420,7 +487,7 @@ QuizRun run_quiz(const QuizSetup& setup) {
         redirect(open("/dev/full", O_WRONLY | O_CLOEXEC), 2, "full error device: errno ");
         break;
       case ErrorKind::file:
-        redirect(open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 2,
+        redirect(open(quiz.error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 2,
                  "error file: errno ");
         break;
       case ErrorKind::output:
@@ -447,27 +514,124 @@ QuizRun run_quiz(const QuizSetup& setup) {
   EXPECT_EQ(not_set_up, "") << "the quiz's process could not be set up";
 
   guard_group(child);
-  close(output_pipe[1]);
-  close(error_pipe[1]);
-  if (dead_pipe[1] >= 0) close(dead_pipe[1]);
+  quiz.pid = child;
+  for (int* programs_end : {&input[0], &output[0], &errors[0], &terminal[0]}) {
+    close_descriptor(*programs_end);
+  }
+  quiz.input = input[1];
+  quiz.output = output[1];
+  quiz.errors = errors[1];
+  if (on_terminal) {
+    // One end of the terminal for each way the test uses it, each closed on its own.
+    if (setup.input_kind == InputKind::terminal) quiz.input = dup(terminal[1]);
+    if (setup.output_kind == OutputKind::terminal) quiz.output = dup(terminal[1]);
+    close_descriptor(terminal[1]);
+  }
+  return quiz;
+}
+
+pid_t program_of(const StartedQuiz& quiz) {
+  if (quiz.setup.wrapper.empty()) return quiz.pid;
+  // The wrapper's child that runs another program: a wrapper may first
+  // start copies of itself (strace does, to learn what the kernel offers).
+  const auto program_file = [](pid_t pid) {
+    char path[4096];
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t size = readlink(link.c_str(), path, sizeof path);
+    return size > 0 ? std::string(path, static_cast<std::size_t>(size)) : std::string();
+  };
+  const std::string wrapper = program_file(quiz.pid);
+  const std::string children =
+      "/proc/" + std::to_string(quiz.pid) + "/task/" + std::to_string(quiz.pid) + "/children";
+  pid_t program = -1;
+  wait_until([&] {
+    std::ifstream list(children);
+    for (pid_t child; list >> child;) {
+      const std::string file = program_file(child);
+      if (!file.empty() && file != wrapper) {
+        program = child;
+        return true;
+      }
+    }
+    return has_ended(quiz.pid);
+  });
+  return program;
+}
+
+void send(const StartedQuiz& quiz, const std::string& text) {
+  EXPECT_EQ(write(quiz.input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+void close_input(StartedQuiz& quiz) {
+  close_descriptor(quiz.input);
+}
+
+void close_output(StartedQuiz& quiz) {
+  close_descriptor(quiz.output);
+}
+
+bool wait_for_shown(StartedQuiz& quiz, const std::string& text, std::size_t times) {
+  const Deadline deadline;
+  const auto count = [&] {
+    std::size_t seen = 0;
+    for (std::size_t at = 0; (at = quiz.shown.find(text, at)) != std::string::npos; ++at) ++seen;
+    return seen;
+  };
+  while (count() < times) {
+    pollfd ready = {quiz.output, POLLIN, 0};
+    if (quiz.output < 0 || deadline.passed() || poll(&ready, 1, deadline.left_ms()) <= 0) {
+      return false;
+    }
+    char block[4096];
+    const ssize_t size = read(quiz.output, block, sizeof block);
+    if (size <= 0) return false;
+    quiz.shown.append(block, static_cast<std::size_t>(size));
+  }
+  return true;
+}
+
+bool wait_for_end(const StartedQuiz& quiz, Deadline deadline) {
+  const auto process = static_cast<int>(syscall(SYS_pidfd_open, quiz.pid, 0));
+  if (process < 0) return false;
+  pollfd ended = {process, POLLIN, 0};
+  const bool done = poll(&ended, 1, deadline.left_ms()) == 1;
+  close(process);
+  return done;
+}
+
+QuizRun finish_quiz(StartedQuiz& quiz) {
+  QuizRun run;
+  const Deadline deadline;
   std::atomic<std::size_t> output_seen{0};
   std::thread feeder;
-  if (setup.input_kind == InputKind::pipe) {
-    close(input_pipe[0]);
-    feeder = std::thread(feed, input_pipe[1], child, std::cref(setup), std::cref(output_seen));
+  const QuizSetup& setup = quiz.setup;
+  if (!setup.input_pieces.empty() || setup.input_after_output > 0) {
+    feeder =
+        std::thread(feed, std::exchange(quiz.input, -1), std::cref(quiz), std::cref(output_seen));
   }
-  QuizRun run;
-  const bool finished = drain(output_pipe[0], error_pipe[0], run.output, run.errors, output_seen);
-  if (!finished) kill(child, SIGKILL);
+  // Its streams ended, the program may still be running.
+  const bool finished =
+      drain(quiz, run.errors, deadline, output_seen) && wait_for_end(quiz, deadline);
+  if (!finished) kill(-quiz.pid, SIGKILL);
   if (feeder.joinable()) feeder.join();
-  const int status = finish_group(child, &run.peak_bytes);
+  close_input(quiz);
+  const int status = finish_group(quiz.pid, &run.peak_bytes);
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  if (setup.output_kind == OutputKind::file) run.output = read_file(output_file);
-  if (setup.error_kind == ErrorKind::file) run.errors = read_file(error_file);
-  unlink(output_file.c_str());
-  unlink(error_file.c_str());
-  if (setup.input_kind == InputKind::file) unlink(input_file.c_str());
-  EXPECT_TRUE(finished) << "the quiz did not end within the time limit";
+  run.output = quiz.shown;
+  if (!quiz.output_file.empty()) run.output = read_file(quiz.output_file);
+  if (!quiz.error_file.empty()) run.errors = read_file(quiz.error_file);
+  for (const std::string* scratch : {&quiz.output_file, &quiz.error_file}) {
+    if (!scratch->empty()) unlink(scratch->c_str());
+  }
+  if (setup.input_kind == InputKind::file) unlink(quiz.input_file.c_str());
+  EXPECT_TRUE(finished) << "the quiz did not end within " << wait_limit.count() << " s; killed";
   return run;
+}
+
+QuizRun run_quiz(const QuizSetup& setup) {
+  StartedQuiz quiz = start_quiz(setup);
+  // A pipe without pieces is closed at once, as an empty input.
+  if (setup.input_pieces.empty() && setup.input_after_output == 0) close_input(quiz);
+  return finish_quiz(quiz);
 }
