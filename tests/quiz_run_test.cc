@@ -185,6 +185,15 @@ TEST(Pipe, ClosedByItsWriterIsTheEndOfInput) {
   expect_complete_run(run_quiz(setup), {1, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 3);
 }
 
+// As a program started by a network service has its streams.
+TEST(Socket, AsInputAndOutputGivesTheSameRun) {
+  QuizSetup setup;
+  setup.input_kind = InputKind::socket;
+  setup.output_kind = OutputKind::socket;
+  setup.input_pieces = {"\n", "C\nB\n", "A\nA\nD\nB\nC\nA\nB\nD\n", "\n"};
+  expect_complete_run(run_quiz(setup), {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 30);
+}
+
 TEST(OutputFile, HoldsExactlyTheTranscript) {
   QuizSetup setup;
   setup.input = lines({""}) + lines(all_keys()) + lines({""});
