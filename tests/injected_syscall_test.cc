@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,11 +22,31 @@ enum class Input {
   late_non_blocking,  // a non-blocking pipe that has nothing until the program waits
 };
 
-// One call that strace changes: the `nth` call on a stream, counted among the
-// `calls` traced, made to do `what`.
+// The calls the program makes on a stream, whichever system call makes each.
+enum class Call { none, read, write, wait, close };
+
+// The system calls that make a call, as strace names them.
+const char* system_calls(Call call) {
+  switch (call) {
+    case Call::read:
+      return "read";
+    case Call::write:
+      return "write";
+    case Call::wait:
+      return "poll,ppoll";
+    case Call::close:
+      return "close";
+    case Call::none:
+      break;
+  }
+  return "";
+}
+
+// One call that strace changes: the `nth` call of its kind on `stream`,
+// made to do `what`.
 struct Change {
-  const char* calls = nullptr;   // the system calls traced, as strace names them
-  const char* stream = nullptr;  // how the trace shows a call on the stream of interest
+  Call call = Call::none;
+  int stream = 0;
   int nth = 1;
   const char* what = nullptr;  // what strace makes of it
 };
@@ -76,13 +96,18 @@ QuizSetup setup_for(const InjectedCase& injected, const std::string& traced,
   return setup;
 }
 
-// Whether a trace line is a call on the stream, which `stream` gives as
-// prefixes separated by "|".
-bool shows_stream(const std::string& line, const char* stream) {
-  for (std::size_t at = 0; stream[at] != '\0';) {
-    const std::string prefix(stream + at, std::strcspn(stream + at, "|"));
-    if (line.rfind(prefix, 0) == 0) return true;
-    at += prefix.size() + (stream[at + prefix.size()] == '|' ? 1 : 0);
+// Whether a trace line shows the change's kind of call on its stream:
+// "read(0, ...", "poll([{fd=0, ...", "close(1)".
+bool shows_call(const std::string& line, const Change& change) {
+  const std::string stream = std::to_string(change.stream);
+  const std::string names = system_calls(change.call);
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t end = std::min(names.find(',', at), names.size());
+    std::string shown = names.substr(at, end - at) + "(";
+    if (change.call == Call::wait) shown += "[{fd=";
+    shown += stream + (change.call == Call::close ? ")" : ",");
+    if (line.rfind(shown, 0) == 0) return true;
+    at = end + 1;
   }
   return false;
 }
@@ -92,11 +117,11 @@ bool shows_stream(const std::string& line, const char* stream) {
 // such call.
 int overall_call_number(const InjectedCase& injected, const Change& change) {
   const std::string trace = temporary_path("count-trace");
-  run_quiz(setup_for(injected, change.calls, trace, {}));
+  run_quiz(setup_for(injected, system_calls(change.call), trace, {}));
   const std::vector<std::string> lines = trace_lines(trace);
   int on_stream = 0;
   for (std::size_t number = 1; number <= lines.size(); ++number) {
-    if (shows_stream(lines[number - 1], change.stream) && ++on_stream == change.nth) {
+    if (shows_call(lines[number - 1], change) && ++on_stream == change.nth) {
       return static_cast<int>(number);
     }
   }
@@ -105,7 +130,7 @@ int overall_call_number(const InjectedCase& injected, const Change& change) {
 
 // The strace option that makes the change at its overall call number.
 std::string injection(const Change& change, int call) {
-  return std::string("inject=") + change.calls + ":" + change.what +
+  return std::string("inject=") + system_calls(change.call) + ":" + change.what +
          ":when=" + std::to_string(call);
 }
 
@@ -149,14 +174,16 @@ TEST_P(Injected, GivesExactlyTheOutputStatusAndReport) {
   const int call = overall_call_number(injected, injected.change);
   ASSERT_GT(call, 0) << "the traced run made no such call";
   std::vector<std::string> changes = {injection(injected.change, call)};
-  if (injected.earlier.calls != nullptr) {
+  if (injected.earlier.call != Call::none) {
     const int earlier_call = overall_call_number(injected, injected.earlier);
     ASSERT_GT(earlier_call, 0) << "the traced run made no such earlier call";
     changes.push_back(injection(injected.earlier, earlier_call));
   }
   // strace changes only calls that it traces.
-  std::string traced = injected.change.calls;
-  if (injected.earlier.calls != nullptr) traced += std::string(",") + injected.earlier.calls;
+  std::string traced = system_calls(injected.change.call);
+  if (injected.earlier.call != Call::none) {
+    traced += std::string(",") + system_calls(injected.earlier.call);
+  }
   const std::string trace = temporary_path("trace");
   const QuizRun run = run_quiz(setup_for(injected, traced, trace, changes));
   const std::vector<std::string> lines = trace_lines(trace);
@@ -180,12 +207,12 @@ TEST_P(Injected, GivesExactlyTheOutputStatusAndReport) {
   }
   // Each change was made, to the call meant.
   for (const Change& change : {injected.change, injected.earlier}) {
-    if (change.calls == nullptr) continue;
+    if (change.call == Call::none) continue;
     std::vector<std::string> on_stream;
     for (const std::string& line : lines) {
-      if (shows_stream(line, change.stream)) on_stream.push_back(line);
+      if (shows_call(line, change)) on_stream.push_back(line);
     }
-    ASSERT_GE(on_stream.size(), static_cast<std::size_t>(change.nth)) << change.stream;
+    ASSERT_GE(on_stream.size(), static_cast<std::size_t>(change.nth)) << system_calls(change.call);
     const std::string& changed = on_stream[change.nth - 1];
     EXPECT_NE(changed.find("(INJECTED)"), std::string::npos) << changed;
   }
@@ -201,10 +228,10 @@ TEST_P(Injected, GivesExactlyTheOutputStatusAndReport) {
 // transcript's nth line, the first one the banner of this many bytes.
 constexpr int banner_length = 34;
 
-constexpr Change first_read = {"read", "read(0,", 1};
-constexpr Change first_write = {"write", "write(1,", 1};
-constexpr Change twelfth_write = {"write", "write(1,", 12};
-constexpr Change output_close = {"close", "close(1)", 1};
+constexpr Change first_read = {.call = Call::read, .stream = 0};
+constexpr Change first_write = {.call = Call::write, .stream = 1};
+constexpr Change twelfth_write = {.call = Call::write, .stream = 1, .nth = 12};
+constexpr Change output_close = {.call = Call::close, .stream = 1};
 
 Change with(Change change, const char* what) {
   change.what = what;
@@ -218,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
         InjectedCase{.name = "WriteInterrupted", .change = with(first_write, "error=EINTR")},
         InjectedCase{.name = "LaterWriteInterrupted", .change = with(twelfth_write, "error=EINTR")},
         InjectedCase{.name = "WaitInterrupted",
-                     .change = {"poll,ppoll", "poll([{fd=0,|ppoll([{fd=0,", 1, "error=EINTR"},
+                     .change = {.call = Call::wait, .stream = 0, .what = "error=EINTR"},
                      .input = Input::late_non_blocking},
         InjectedCase{.name = "WriteOfOneByte",
                      .change = with(first_write, "retval=1"),
@@ -247,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A read that waited leaves EAGAIN behind in errno; the write that
         // takes nothing after it fails all the same.
         InjectedCase{.name = "WriteTakesNothingAfterAReadThatWaited",
-                     .change = {"write", "write(1,", 4, "retval=0"},
+                     .change = {.call = Call::write, .stream = 1, .nth = 4, .what = "retval=0"},
                      .earlier = with(first_read, "error=EAGAIN"),
                      .exit_status = 101,
                      .delivered_lines = 3},

@@ -56,6 +56,12 @@ const char* address_space_unlimitable() {
 #endif
 }
 
+// Skips the test that calls it where the address space cannot be limited.
+#define QUIZ_SKIP_WITHOUT_ADDRESS_SPACE_LIMIT()                                              \
+  do {                                                                                       \
+    if (address_space_unlimitable() != nullptr) GTEST_SKIP() << address_space_unlimitable(); \
+  } while (false)
+
 // Runs the quiz on a sparse input file under an address-space limit.
 QuizRun run_limited(const char* name, const std::vector<Mark>& marks, std::uint64_t input_size,
                     std::uint64_t address_space_limit) {
@@ -69,7 +75,7 @@ QuizRun run_limited(const char* name, const std::vector<Mark>& marks, std::uint6
 }
 
 TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
-  if (address_space_unlimitable() != nullptr) GTEST_SKIP() << address_space_unlimitable();
+  QUIZ_SKIP_WITHOUT_ADDRESS_SPACE_LIMIT();
   const QuizRun run = run_limited("huge-answer", {{0, "\n"}}, 512 * mebibyte, 128 * mebibyte);
   EXPECT_EQ(run.exit_status, 203);
   EXPECT_TRUE(is_failure_report(run.errors, 203)) << run.errors;
@@ -109,7 +115,7 @@ struct MemoryCase {
 class EnoughMemory : public testing::TestWithParam<MemoryCase> {};
 
 TEST_P(EnoughMemory, ForTheWholeRun) {
-  if (address_space_unlimitable() != nullptr) GTEST_SKIP() << address_space_unlimitable();
+  QUIZ_SKIP_WITHOUT_ADDRESS_SPACE_LIMIT();
   const MemoryCase& memory = GetParam();
   // What the program needs without the answer, the answer and a tenth more,
   // and a little: it holds the line once, never twice.
