@@ -21,27 +21,6 @@ namespace {
 
 constexpr std::uint64_t mebibyte = std::uint64_t{1024} * 1024;
 
-// Bytes placed at an offset of a sparse file.
-struct Mark {
-  std::uint64_t offset;
-  std::string bytes;
-};
-
-// A file of `size` bytes that holds `marks` and holes elsewhere, which read
-// as zero bytes and cost no disk.
-std::string sparse_file(const char* name, const std::vector<Mark>& marks, std::uint64_t size) {
-  std::string path = temporary_path(name);
-  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  for (const Mark& mark : marks) {
-    EXPECT_EQ(
-        pwrite(descriptor, mark.bytes.data(), mark.bytes.size(), static_cast<off_t>(mark.offset)),
-        static_cast<ssize_t>(mark.bytes.size()));
-  }
-  EXPECT_EQ(ftruncate(descriptor, static_cast<off_t>(size)), 0);
-  close(descriptor);
-  return path;
-}
-
 // Why the program's address space cannot be limited here, or null when it
 // can: the sanitizers, and qemu-user for another processor, reserve far more
 // address space than these limits allow.

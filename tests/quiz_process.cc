@@ -277,6 +277,20 @@ std::string temporary_path(const char* name) {
   return testing::TempDir() + "quiz-" + std::to_string(getpid()) + "-" + name;
 }
 
+std::string sparse_file(const char* name, const std::vector<Mark>& marks, std::uint64_t size) {
+  std::string path = temporary_path(name);
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  EXPECT_GE(descriptor, 0) << path;
+  for (const Mark& mark : marks) {
+    EXPECT_EQ(
+        pwrite(descriptor, mark.bytes.data(), mark.bytes.size(), static_cast<off_t>(mark.offset)),
+        static_cast<ssize_t>(mark.bytes.size()));
+  }
+  EXPECT_EQ(ftruncate(descriptor, static_cast<off_t>(size)), 0);
+  close(descriptor);
+  return path;
+}
+
 std::string shell_quoted(const std::string& word) {
   std::string quoted = "'";
   for (const char letter : word) {

@@ -185,6 +185,16 @@ bool wait_until_asleep(pid_t pid, Deadline deadline = {});
 // A path for a scratch file of this test process, named after `name`.
 std::string temporary_path(const char* name);
 
+// Bytes placed at an offset of a sparse file.
+struct Mark {
+  std::uint64_t offset;
+  std::string bytes;
+};
+
+// A scratch file of `size` bytes that holds `marks` and holes elsewhere,
+// which read as zero bytes and cost no disk; its path.
+std::string sparse_file(const char* name, const std::vector<Mark>& marks, std::uint64_t size);
+
 // strace, which tests put in front of the program to watch or change its
 // system calls.
 constexpr const char* strace = "/usr/bin/strace";

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -219,13 +218,8 @@ TEST(LongLines, AnAnswerOf128MebibytesIsHeldOnce) {
 #endif
   if (started_through("qemu")) GTEST_SKIP() << "qemu-user's own memory grows with the guest's";
   constexpr std::uint64_t line = (std::uint64_t{128} << 20) + 1;
-  const std::string path = temporary_path("long-answer");
-  {
-    std::ofstream file(path, std::ios::binary);
-    file << '\n';
-  }
   // Zeros, which are answer bytes like any other, as a sparse file.
-  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(1 + line)), 0);
+  const std::string path = sparse_file("long-answer", {{0, "\n"}}, 1 + line);
   QuizSetup long_answer;
   long_answer.input_kind = InputKind::path;
   long_answer.input_path = path;
