@@ -1,6 +1,5 @@
 // Runs of the real program that need POSIX itself: a pseudo-terminal, an
 // address-space limit, signals and a reader that goes away mid-run.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
