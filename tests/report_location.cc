@@ -55,19 +55,50 @@ const std::string& separate_debug_file() {
   return found;
 }
 
+// The file whose symbols and line table describe the program.
+const std::string& symbol_file() {
+  static const std::string file =
+      separate_debug_file().empty() ? quiz_command().back() : separate_debug_file();
+  return file;
+}
+
+struct Function {
+  std::uint64_t size;  // 0 where the symbol table gives none (as for a PE file's)
+  std::string name;    // demangled: "end_line()"
+};
+
+// The program's functions by address, read once from its symbol file.
+const std::map<std::uint64_t, Function>& functions() {
+  static const std::map<std::uint64_t, Function> named = [] {
+    std::map<std::uint64_t, Function> read;
+    // "0000000000009e20 0000000000000005 T end_line()", or without the size.
+    std::istringstream symbols(output_of(shell_quoted(toolchain("nm")) + " -S -C " +
+                                         shell_quoted(symbol_file()) + " 2>/dev/null"));
+    for (std::string text; std::getline(symbols, text);) {
+      char* end = nullptr;
+      const std::uint64_t at = std::strtoull(text.c_str(), &end, 16);
+      if (end == text.c_str() || *end != ' ') continue;
+      std::uint64_t size = 0;
+      if (end[1] != '\0' && end[2] != ' ') size = std::strtoull(end, &end, 16);
+      if (end[0] != ' ' || end[1] == '\0' || end[2] != ' ') continue;
+      if (end[1] == 'T' || end[1] == 't') read.emplace(at, Function{size, end + 3});
+    }
+    return read;
+  }();
+  return named;
+}
+
 // The objdump options that disassemble `main` of the program, from its own
 // symbols or, when it is stripped, from those of its debug file.
 std::string main_disassembly_options() {
-  const std::string& debug = separate_debug_file();
-  if (debug.empty()) return "--disassemble=main";
-  // "0000000000001190 0000000000000164 T main"
-  const std::string symbol = first_line_of(shell_quoted(toolchain("nm")) + " -S " +
-                                           shell_quoted(debug) + " | grep ' T main$'");
-  char* end = nullptr;
-  const std::uint64_t start = std::strtoull(symbol.c_str(), &end, 16);
-  const std::uint64_t size = std::strtoull(end, nullptr, 16);
-  return "--start-address=" + std::to_string(start) +
-         " --stop-address=" + std::to_string(start + size);
+  if (separate_debug_file().empty()) return "--disassemble=main";
+  for (const auto& [start, function] : functions()) {
+    if (function.name == "main") {
+      return "--start-address=" + std::to_string(start) +
+             " --stop-address=" + std::to_string(start + function.size);
+    }
+  }
+  return "--disassemble=main";
 }
 
 std::string to_hex(std::uint64_t value) {
@@ -108,31 +139,6 @@ const std::vector<Instruction>& main_instructions() {
     return read;
   }();
   return instructions;
-}
-
-// The file whose symbols and line table describe the program.
-const std::string& symbol_file() {
-  static const std::string file =
-      separate_debug_file().empty() ? quiz_command().back() : separate_debug_file();
-  return file;
-}
-
-// The program's functions by address, their names demangled: "end_line()".
-const std::map<std::uint64_t, std::string>& functions() {
-  static const std::map<std::uint64_t, std::string> named = [] {
-    std::map<std::uint64_t, std::string> read;
-    // "0000000000009e20 T end_line()"
-    std::istringstream symbols(output_of(shell_quoted(toolchain("nm")) + " -C " +
-                                         shell_quoted(symbol_file()) + " 2>/dev/null"));
-    for (std::string text; std::getline(symbols, text);) {
-      char* end = nullptr;
-      const std::uint64_t at = std::strtoull(text.c_str(), &end, 16);
-      if (end == text.c_str() || end[0] != ' ' || end[1] == '\0' || end[2] != ' ') continue;
-      if (end[1] == 'T' || end[1] == 't') read.emplace(at, end + 3);
-    }
-    return read;
-  }();
-  return named;
 }
 
 // The line of the driver's source that "path/driver.cc:37 (discriminator 2)"
@@ -205,7 +211,7 @@ std::vector<int> driver_lines_calling(const std::string& function) {
     const Instruction& instruction = instructions[index];
     if (!is_call(instruction)) continue;
     const auto callee = functions().find(instruction.target);
-    if (callee == functions().end() || callee->second.rfind(function + "(", 0) != 0) continue;
+    if (callee == functions().end() || callee->second.name.rfind(function + "(", 0) != 0) continue;
     addresses += " 0x" + to_hex(instructions[index + 1].address - 1);
   }
   std::istringstream places(
