@@ -365,11 +365,16 @@ StartedQuiz start_quiz(const QuizSetup& setup) {
 
   // The test process itself must survive writes to a quiz that has ended.
   signal(SIGPIPE, SIG_IGN);
-  // Each pair: the program's end first, then the test's; -1 for none.
-  const auto pair_of = [](bool socket, int(&ends)[2]) {
-    const int made =
-        socket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) : pipe2(ends, O_CLOEXEC);
-    if (made != 0) throw std::runtime_error("pipe");
+  // Each pair: the program's end first, then the test's; -1 for none. A
+  // pipe's read end is its first; the program reads from its input's.
+  const auto make_stream = [](bool socket, bool program_reads, int(&ends)[2]) {
+    int made[2];
+    if ((socket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, made)
+                : pipe2(made, O_CLOEXEC)) != 0) {
+      throw std::runtime_error("pipe");
+    }
+    ends[0] = made[program_reads ? 0 : 1];
+    ends[1] = made[program_reads ? 1 : 0];
   };
   int input[2] = {-1, -1};
   int output[2] = {-1, -1};
@@ -385,19 +390,13 @@ StartedQuiz start_quiz(const QuizSetup& setup) {
     fcntl(terminal[0], F_SETFD, FD_CLOEXEC);
   }
   if (setup.input_kind == InputKind::pipe || setup.input_kind == InputKind::socket) {
-    int ends[2];
-    pair_of(setup.input_kind == InputKind::socket, ends);
-    input[0] = ends[0];  // a pipe's read end
-    input[1] = ends[1];
+    make_stream(setup.input_kind == InputKind::socket, true, input);
   }
   const bool output_streamed = setup.output_kind == OutputKind::pipe ||
                                setup.output_kind == OutputKind::socket ||
                                setup.output_kind == OutputKind::pipe_without_reader;
   if (output_streamed) {
-    int ends[2];
-    pair_of(setup.output_kind == OutputKind::socket, ends);
-    output[0] = ends[1];  // a pipe's write end
-    output[1] = ends[0];
+    make_stream(setup.output_kind == OutputKind::socket, false, output);
     if (setup.output_kind == OutputKind::pipe_without_reader) close_descriptor(output[1]);
     if (setup.output_non_blocking && fcntl(output[0], F_SETFL, O_NONBLOCK) != 0) {
       throw std::runtime_error("non-blocking output");
@@ -407,12 +406,7 @@ StartedQuiz start_quiz(const QuizSetup& setup) {
       throw std::runtime_error("output pipe size");
     }
   }
-  if (setup.error_kind == ErrorKind::pipe) {
-    int ends[2];
-    pair_of(false, ends);
-    errors[0] = ends[1];
-    errors[1] = ends[0];
-  }
+  if (setup.error_kind == ErrorKind::pipe) make_stream(false, false, errors);
 
   // A file size limit is how these tests fill a disk. Windows has no signal
   // for it, but wine, a Linux process, would be killed by SIGXFSZ before the
