@@ -1,10 +1,11 @@
-# Fails unless the packaged PROGRAM is hardened as Debian hardens, read from
-# its ELF headers with the toolchain's READELF and OBJDUMP: position
+# Fails unless the packaged program under test is hardened as Debian hardens,
+# read from its ELF headers with its toolchain's readelf and objdump: position
 # independent, RELRO with immediate binding, the stack protector and
 # _FORTIFY_SOURCE in use, the C library its only need, and the program's own
 # code built with control-flow protection (endbr64 on x86-64, pointer
 # authentication on ARM64).
 include(${CMAKE_CURRENT_LIST_DIR}/output_of.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/program_under_test.cmake)
 
 function(expect text pattern what)
   if(NOT text MATCHES "${pattern}")

@@ -204,12 +204,8 @@ void answer(Terminal& terminal, const std::vector<std::string>& answers) {
   }
 }
 
-bool have_tmux() {
-  return system("tmux -V >/dev/null 2>&1") == 0;
-}
-
 TEST(Screen, AllRightRunTypedAnswerByAnswer) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  QUIZ_NEED_TOOL("tmux", "tmux");
   Terminal terminal;
   std::vector<std::string> answers(key_letters.begin(), key_letters.end());
   answer(terminal, answers);
@@ -238,7 +234,7 @@ class ScreenMixed : public testing::TestWithParam<MixedRun> {};
 
 TEST_P(ScreenMixed, ShowsEachQuestionAsOftenAsItsTriesAndTheScore) {
   const MixedRun& run = GetParam();
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  QUIZ_NEED_TOOL("tmux", "tmux");
   if (run.utf8_console && !started_through("wine"))
     GTEST_SKIP() << "code pages are Windows consoles' own";
   Terminal terminal(run.utf8_console);
@@ -281,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Consoles, ScreenMixed,
                          });
 
 TEST(Screen, ConsoleReadsAskForFourKibibytes) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  QUIZ_NEED_TOOL("tmux", "tmux");
   if (!started_through("wine")) GTEST_SKIP() << "the size is the Windows console's";
   // Wine's relay log shows the calls the program makes into KERNEL32, with
   // their arguments: ReadFile's third is the number of bytes asked for. Only
@@ -325,7 +321,7 @@ TEST(Screen, ConsoleReadsAskForFourKibibytes) {
 }
 
 TEST(Screen, CtrlCAtAPromptEndsTheProgramQuietly) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  QUIZ_NEED_TOOL("tmux", "tmux");
   Terminal terminal;
   answer(terminal, {"C"});
   ASSERT_TRUE(terminal.wait_for_prompt(2)) << screen_of(terminal);

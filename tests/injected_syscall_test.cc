@@ -15,6 +15,10 @@
 
 namespace {
 
+// These runs watch what only a POSIX program does.
+testing::Environment* const posix_program_only =
+    testing::AddGlobalTestEnvironment(new PosixProgramOnly);
+
 constexpr std::size_t input_block_size = 65536;
 
 enum class Input {
@@ -169,7 +173,7 @@ void PrintTo(const InjectedCase& injected, std::ostream* out) {
 class Injected : public testing::TestWithParam<InjectedCase> {};
 
 TEST_P(Injected, GivesExactlyTheOutputStatusAndReport) {
-  QUIZ_SKIP_WITHOUT_STRACE();
+  QUIZ_NEED_TOOL(strace, "strace");
   const InjectedCase& injected = GetParam();
   const int call = overall_call_number(injected, injected.change);
   ASSERT_GT(call, 0) << "the traced run made no such call";

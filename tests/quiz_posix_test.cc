@@ -18,6 +18,10 @@
 
 namespace {
 
+// These runs watch what only a POSIX program does.
+testing::Environment* const posix_program_only =
+    testing::AddGlobalTestEnvironment(new PosixProgramOnly);
+
 constexpr std::uint64_t mebibyte = std::uint64_t{1024} * 1024;
 
 // Why the program's address space cannot be limited here, or null when it
@@ -252,7 +256,7 @@ TEST(FailedWait, OnInputEndsWithTheWaitsErrorNumber) {
 }
 
 TEST(FailedWait, OnOutputEndsWithCode101) {
-  QUIZ_SKIP_WITHOUT_STRACE();
+  QUIZ_NEED_TOOL(strace, "strace");
   // Every wait fails, as the one for room in the full output pipe must.
   StartedQuiz quiz =
       start_live_quiz(true, {strace, "-qq", "-o", "/dev/null", "-e", "trace=poll,ppoll", "-e",
@@ -331,7 +335,7 @@ struct LongLineStart {
 class LongLine : public testing::TestWithParam<LongLineStart> {};
 
 TEST_P(LongLine, EveryReadIntoItLandsAtAPageBoundary) {
-  QUIZ_SKIP_WITHOUT_STRACE();
+  QUIZ_NEED_TOOL(strace, "strace");
 #ifdef QUIZ_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator places and moves the line as it likes";
 #endif
@@ -393,7 +397,7 @@ struct InjectedReadCase {
 };
 
 TEST(InjectedReadFailure, NamesTheDriversCallAndIsTheSameOnEveryRun) {
-  QUIZ_SKIP_WITHOUT_STRACE();
+  QUIZ_NEED_TOOL(strace, "strace");
   const int loader_reads = reads_before_input();
   const std::string golden = golden_transcript();
   const std::vector<InjectedReadCase> cases = {

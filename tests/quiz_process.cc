@@ -16,9 +16,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -329,19 +331,62 @@ std::vector<char*> argument_vector(std::vector<std::string>& words) {
   return arguments;
 }
 
+namespace {
+
+// An environment variable's value; `fallback` when it is unset or empty.
+std::string setting(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value == nullptr || *value == '\0' ? fallback : value;
+}
+
+}  // namespace
+
+std::string program_under_test() {
+  return setting("QUIZ_PROGRAM", QUIZ_BUILT_PROGRAM);
+}
+
+std::string addr2line_for_program() {
+  return setting("QUIZ_ADDR2LINE", QUIZ_HOST_ADDR2LINE);
+}
+
 std::vector<std::string> quiz_command() {
   std::vector<std::string> command;
-  const std::string list = QUIZ_COMMAND;
-  for (std::size_t at = 0; at <= list.size();) {
-    const std::size_t end = std::min(list.find('|', at), list.size());
-    command.push_back(list.substr(at, end - at));
-    at = end + 1;
-  }
+  std::istringstream runner(setting("QUIZ_RUNNER", ""));
+  for (std::string word; runner >> word;) command.push_back(word);
+  command.push_back(program_under_test());
   return command;
 }
 
 bool started_through(const char* runner) {
-  return quiz_command().front().find(runner) != std::string::npos;
+  return setting("QUIZ_RUNNER", "").find(runner) != std::string::npos;
+}
+
+bool program_is_posix() {
+  std::ifstream program(program_under_test(), std::ios::binary);
+  char magic[2] = {};
+  program.read(magic, sizeof magic);
+  // A Windows program begins with "MZ", its DOS header.
+  return !(magic[0] == 'M' && magic[1] == 'Z');
+}
+
+void PosixProgramOnly::SetUp() {
+  if (!program_is_posix()) {
+    GTEST_SKIP() << program_under_test() << " is a Windows program; these runs need a POSIX one";
+  }
+}
+
+bool tool_found(const char* tool) {
+  if (std::strchr(tool, '/') != nullptr) return access(tool, X_OK) == 0;
+  std::istringstream path(setting("PATH", "/usr/bin:/bin"));
+  for (std::string directory; std::getline(path, directory, ':');) {
+    if (access((directory + "/" + tool).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+bool tests_required() {
+  const std::string required = setting("QUIZ_REQUIRE_TESTS", "");
+  return !required.empty() && required != "0" && required != "OFF" && required != "off";
 }
 
 StartedQuiz start_quiz(const QuizSetup& setup) {

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 // How long a test waits for anything the program should do (show output,
 // read, wait, end) before it counts as never coming: far beyond what a run
 // needs on a loaded machine, or under wine or qemu.
@@ -142,12 +144,35 @@ bool wait_for_end(const StartedQuiz& quiz, Deadline deadline = {});
 // started; -1 when there is none.
 pid_t program_of(const StartedQuiz& quiz);
 
-// The command that starts the program under test, as argv.
+// The program under test is named when the tests run, so that one build of
+// them serves every program: this build's, the Windows one under wine, an
+// ARM one under qemu, a released or an installed one. From the environment:
+//   QUIZ_PROGRAM    the program; this build's own when unset
+//   QUIZ_RUNNER     what starts it, words split by spaces ("wine",
+//                   "qemu-aarch64"); none when unset
+//   QUIZ_ADDR2LINE  the addr2line of its toolchain, beside which stand its
+//                   objdump, readelf and nm; the host's when unset
+std::string program_under_test();
+std::string addr2line_for_program();
+
+// The command that starts the program under test, as argv: the runner's
+// words, then the program.
 std::vector<std::string> quiz_command();
 
-// Whether that command starts the program through `runner` ("wine",
-// "qemu"), which some tests must allow for.
+// Whether the program is started through `runner` ("wine", "qemu"), which
+// some tests must allow for.
 bool started_through(const char* runner);
+
+// Whether the program under test is a POSIX program, not a Windows one,
+// from the first bytes of its file.
+bool program_is_posix();
+
+// Skips every test of a file that watches what only a POSIX program does
+// (its system calls, signals and limits) when the program is a Windows one.
+class PosixProgramOnly : public testing::Environment {
+ public:
+  void SetUp() override;
+};
 
 // The argv that execvp takes for `words`, which must outlive it.
 std::vector<char*> argument_vector(std::vector<std::string>& words);
@@ -199,10 +224,21 @@ std::string sparse_file(const char* name, const std::vector<Mark>& marks, std::u
 // system calls.
 constexpr const char* strace = "/usr/bin/strace";
 
-// Skips the test that calls it when strace is not installed.
-#define QUIZ_SKIP_WITHOUT_STRACE()                                            \
-  do {                                                                        \
-    if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed"; \
+// Whether `tool`, a path or a command on PATH, can be run.
+bool tool_found(const char* tool);
+
+// Whether every test must run (QUIZ_REQUIRE_TESTS set in the environment, as
+// tools/test sets it): a missing tool then fails the test that needs it.
+bool tests_required();
+
+// Skips the calling test when `tool` is missing, or fails it when every test
+// must run; either way naming the tool and the Debian package that has it.
+#define QUIZ_NEED_TOOL(tool, package)                                                     \
+  do {                                                                                    \
+    if (!tool_found(tool)) {                                                              \
+      if (tests_required()) FAIL() << (tool) << " is missing (Debian: " << (package) << ")"; \
+      GTEST_SKIP() << (tool) << " is not installed";                                      \
+    }                                                                                     \
   } while (false)
 
 // `word` as one word of a shell command.

@@ -306,6 +306,17 @@ int reported_line(const std::string& report) {
   return number;
 }
 
+// A report names the driver's call by the return address of the console
+// operation's own frame, so every operation the driver uses must be called
+// from main, not inlined into it, however the program was optimised.
+TEST(Location, EveryConsoleOperationIsCalledFromMain) {
+  for (const char* operation :
+       {"write_text", "end_line", "write_int", "read_line", "skip_line", "close_output"}) {
+    EXPECT_FALSE(driver_lines_calling(operation).empty())
+        << "main has no call to " << operation << ": inlined into it?";
+  }
+}
+
 TEST(Location, NamesTheDriverLineAndIsStableAcrossRuns) {
   // The first pause is main's first skip_line(); the banner's end of line is
   // its first end_line().

@@ -24,7 +24,7 @@ std::string location_of(const std::string& report) {
 // The toolchain's `tool` (objdump, readelf, nm), which stands beside its
 // addr2line.
 std::string toolchain(const char* tool) {
-  std::string path = QUIZ_ADDR2LINE;
+  std::string path = addr2line_for_program();
   path.replace(path.rfind("addr2line"), 9, tool);
   return path;
 }
@@ -42,7 +42,7 @@ std::string first_line_of(const std::string& command) {
 // Looked for once: the program under test does not change.
 const std::string& separate_debug_file() {
   static const std::string found = [] {
-    const std::string program = quiz_command().back();
+    const std::string program = program_under_test();
     const std::string build_id =
         first_line_of(shell_quoted(toolchain("readelf")) + " -n " + shell_quoted(program) +
                       " 2>/dev/null | sed -n 's/.*Build ID: //p'");
@@ -58,7 +58,7 @@ const std::string& separate_debug_file() {
 // The file whose symbols and line table describe the program.
 const std::string& symbol_file() {
   static const std::string file =
-      separate_debug_file().empty() ? quiz_command().back() : separate_debug_file();
+      separate_debug_file().empty() ? program_under_test() : separate_debug_file();
   return file;
 }
 
@@ -123,7 +123,7 @@ const std::vector<Instruction>& main_instructions() {
   static const std::vector<Instruction> instructions = [] {
     std::istringstream disassembly(
         output_of(shell_quoted(toolchain("objdump")) + " -d --no-show-raw-insn " +
-                  main_disassembly_options() + " " + shell_quoted(quiz_command().back())));
+                  main_disassembly_options() + " " + shell_quoted(program_under_test())));
     // "  40182d:\tcall   401900 <...>"
     std::vector<Instruction> read;
     for (std::string text; std::getline(disassembly, text);) {
@@ -192,7 +192,7 @@ int reported_driver_line(const std::string& report, std::string& why) {
     why = "no location in: " + report;
     return 0;
   }
-  const std::string place = first_line_of(shell_quoted(QUIZ_ADDR2LINE) + " -e " +
+  const std::string place = first_line_of(shell_quoted(addr2line_for_program()) + " -e " +
                                           shell_quoted(symbol_file()) + " 0x" + location);
   if (place.empty()) {
     why = "addr2line failed";
@@ -215,7 +215,7 @@ std::vector<int> driver_lines_calling(const std::string& function) {
     addresses += " 0x" + to_hex(instructions[index + 1].address - 1);
   }
   std::istringstream places(
-      output_of(shell_quoted(QUIZ_ADDR2LINE) + " -e " + shell_quoted(symbol_file()) + addresses));
+      output_of(shell_quoted(addr2line_for_program()) + " -e " + shell_quoted(symbol_file()) + addresses));
   std::vector<int> lines;
   std::string why;
   std::string place;

@@ -175,23 +175,34 @@ void take_line_break(const void* caller) {
 
 }  // namespace
 
-void write_text(std::string_view text) {
+// Every operation's report names the driver's call by the return address of
+// the operation's own frame. Inlined into the driver, or merged with it by
+// link-time optimisation, an operation would take the driver's own return
+// address instead; so each keeps a frame of its own however the program is
+// optimised.
+#if __has_attribute(noipa)
+#define CONSOLE_OPERATION [[gnu::noinline, gnu::noipa]]
+#else
+#define CONSOLE_OPERATION [[gnu::noinline]]
+#endif
+
+CONSOLE_OPERATION void write_text(std::string_view text) {
   put(text.data(), text.size(), __builtin_return_address(0));
 }
 
-void end_line() {
+CONSOLE_OPERATION void end_line() {
   const void* caller = __builtin_return_address(0);
   put("\r\n", 2, caller);
   deliver(caller);
 }
 
-void write_int(std::int32_t value) {
+CONSOLE_OPERATION void write_int(std::int32_t value) {
   char digits[16];
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   put(digits, static_cast<std::size_t>(end - digits), __builtin_return_address(0));
 }
 
-Line read_line() {
+CONSOLE_OPERATION Line read_line() {
   const void* caller = __builtin_return_address(0);
   Line line;
   // What the first ask brings is looked at below; when it brings nothing, the
@@ -214,11 +225,11 @@ Line read_line() {
   return line;
 }
 
-void skip_line() {
+CONSOLE_OPERATION void skip_line() {
   take_line_break(__builtin_return_address(0));
 }
 
-void close_output() {
+CONSOLE_OPERATION void close_output() {
   const void* caller = __builtin_return_address(0);
   deliver(caller);
   if (!platform::close_output()) fail(write_failure_code, caller);
