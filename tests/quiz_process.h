@@ -3,6 +3,7 @@
 // or a full device: the one way every test starts a program and waits for it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 // How long a test waits for anything the program should do (show output,
 // read, wait, end) before it counts as never coming: far beyond what a run
@@ -233,12 +232,12 @@ bool tests_required();
 
 // Skips the calling test when `tool` is missing, or fails it when every test
 // must run; either way naming the tool and the Debian package that has it.
-#define QUIZ_NEED_TOOL(tool, package)                                                     \
-  do {                                                                                    \
-    if (!tool_found(tool)) {                                                              \
+#define QUIZ_NEED_TOOL(tool, package)                                                        \
+  do {                                                                                       \
+    if (!tool_found(tool)) {                                                                 \
       if (tests_required()) FAIL() << (tool) << " is missing (Debian: " << (package) << ")"; \
-      GTEST_SKIP() << (tool) << " is not installed";                                      \
-    }                                                                                     \
+      GTEST_SKIP() << (tool) << " is not installed";                                         \
+    }                                                                                        \
   } while (false)
 
 // `word` as one word of a shell command.

@@ -214,8 +214,8 @@ std::vector<int> driver_lines_calling(const std::string& function) {
     if (callee == functions().end() || callee->second.name.rfind(function + "(", 0) != 0) continue;
     addresses += " 0x" + to_hex(instructions[index + 1].address - 1);
   }
-  std::istringstream places(
-      output_of(shell_quoted(addr2line_for_program()) + " -e " + shell_quoted(symbol_file()) + addresses));
+  std::istringstream places(output_of(shell_quoted(addr2line_for_program()) + " -e " +
+                                      shell_quoted(symbol_file()) + addresses));
   std::vector<int> lines;
   std::string why;
   std::string place;
