@@ -13,6 +13,14 @@ function(expect text pattern what)
   endif()
 endfunction()
 
+# This build's own program is a package's only where the build took its
+# hardening from the distribution (QUIZ_HARDENING=OFF, as debian/rules
+# builds); the project's own build is checked against a package it names.
+if("$ENV{QUIZ_PROGRAM}" STREQUAL "" AND NOT BUILT_PROGRAM_IS_PACKAGED)
+  message(STATUS "${PROGRAM} is the project's own build, not a package's program")
+  return()
+endif()
+
 output_of(header ${READELF} -hW ${PROGRAM})
 expect("${header}" "Type: +DYN " "position-independent (Type: DYN)")
 output_of(segments ${READELF} -lW ${PROGRAM})

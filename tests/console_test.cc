@@ -289,7 +289,7 @@ TEST(Failure, RefusedWriteEndsWithCode101) {
 TEST(Failure, RefusedPromptEndsBeforeReading) {
   scripted::start(blocks({"C\n"}), 0);
   write_text("Your answer is: ");
-  EXPECT_THROW(read_line(), scripted::ProcessEnded);
+  EXPECT_EQ(scripted::status_ending([] { read_line(); }), 101);
   EXPECT_EQ(scripted::reads_asked(), 0u);
 }
 

@@ -78,7 +78,7 @@ TEST(WriteFailure, EndsTheRunAtTheLineThatWasRefused) {
   for (const std::size_t refused : {0, 1, 4, 83}) {
     SCOPED_TRACE(refused);
     scripted::start({{all_right_input()}}, refused);
-    EXPECT_THROW(quiz_main(), scripted::ProcessEnded);
+    EXPECT_EQ(scripted::status_ending(quiz_main), 101);
     std::size_t kept = 0;
     for (std::size_t line = 0; line < refused; ++line) kept = golden.find("\r\n", kept) + 2;
     EXPECT_EQ(scripted::output(), golden.substr(0, kept));

@@ -2,6 +2,8 @@
 // each read takes the next step of a script, and every write is recorded.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -14,21 +16,27 @@ struct Read {
   int failure_code = 0;  // non-zero makes the read fail with this code
 };
 
-// What the program's end would have been; thrown instead of ending it.
-struct ProcessEnded {
-  int status;
-};
+// In a run that `status_ending` makes: forks the child that makes it (0 in
+// the child, its process id here), ends the child with `status` and what the
+// stream saw, and takes that back here once the child has ended.
+pid_t start_child_run();
+[[noreturn]] void end_child_run(int status);
+int finish_child_run(pid_t child);
 
-// The exit status with which `operation` ended the process, or -1 when it
-// returned instead.
+// Runs `operation` to the end of the program's run, in a child process of the
+// test: where the program would end (a failed operation ends it), the child
+// ends, without unwinding through the console layer, which is built without
+// exceptions. What the stream saw there then comes back to this process, as
+// if the operation had run here. Returns the exit status the program ended
+// with, or -1 when `operation` returned instead.
 template <typename Operation>
 int status_ending(Operation operation) {
-  try {
+  const pid_t child = start_child_run();
+  if (child == 0) {
     operation();
-  } catch (const ProcessEnded& ended) {
-    return ended.status;
+    end_child_run(-1);
   }
-  return -1;
+  return finish_child_run(child);
 }
 
 // Starts a fresh stream: the reads answer with `script` in order, then with
