@@ -200,7 +200,9 @@ TEST_P(Injected, GivesExactlyTheOutputStatusAndReport) {
   } else {
     EXPECT_TRUE(is_failure_report(run.errors, injected.exit_status)) << run.errors;
   }
-  if (injected.driver_call != nullptr) {
+  // The location is read with the program's debug information; without it
+  // (a package installed without its -dbgsym) the rest is still checked.
+  if (injected.driver_call != nullptr && (program_has_debug_information() || tests_required())) {
     const std::vector<int> calls = driver_lines_calling(injected.driver_call);
     ASSERT_FALSE(calls.empty()) << injected.driver_call;
     std::string why;

@@ -398,6 +398,7 @@ struct InjectedReadCase {
 
 TEST(InjectedReadFailure, NamesTheDriversCallAndIsTheSameOnEveryRun) {
   QUIZ_NEED_TOOL(strace, "strace");
+  QUIZ_NEED_DEBUG_INFORMATION();
   const int loader_reads = reads_before_input();
   const std::string golden = golden_transcript();
   const std::vector<InjectedReadCase> cases = {

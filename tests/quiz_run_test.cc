@@ -310,6 +310,7 @@ int reported_line(const std::string& report) {
 // operation's own frame, so every operation the driver uses must be called
 // from main, not inlined into it, however the program was optimised.
 TEST(Location, EveryConsoleOperationIsCalledFromMain) {
+  QUIZ_NEED_DEBUG_INFORMATION();
   for (const char* operation :
        {"write_text", "end_line", "write_int", "read_line", "skip_line", "close_output"}) {
     EXPECT_FALSE(driver_lines_calling(operation).empty())
@@ -318,6 +319,7 @@ TEST(Location, EveryConsoleOperationIsCalledFromMain) {
 }
 
 TEST(Location, NamesTheDriverLineAndIsStableAcrossRuns) {
+  QUIZ_NEED_DEBUG_INFORMATION();
   // The first pause is main's first skip_line(); the banner's end of line is
   // its first end_line().
   const int first_pause = driver_line_calling("skip_line", 1);
@@ -335,6 +337,7 @@ TEST(Location, NamesTheDriverLineAndIsStableAcrossRuns) {
 }
 
 TEST(Location, TellsApartCallsOnAdjacentLines) {
+  QUIZ_NEED_DEBUG_INFORMATION();
   // An output file whose size limit refuses the banner fails at the banner's
   // end_line(); one that holds the banner and no more fails at the next
   // end_line(), which makes the empty line on the line below.

@@ -159,6 +159,13 @@ int driver_line_of_place(const std::string& place, std::string& why) {
 
 }  // namespace
 
+bool program_has_debug_information() {
+  for (const auto& entry : functions()) {
+    if (entry.second.name == "main") return true;
+  }
+  return false;
+}
+
 bool location_ends_a_call_in_main(const std::string& report, std::string& why) {
   const std::string location = location_of(report);
   if (location.size() != 16) {
