@@ -42,8 +42,9 @@ class Terminal {
     if (utf8_console) {
       std::string windows_path = "Z:" + quiz.back();
       for (char& letter : windows_path) letter = letter == '/' ? '\\' : letter;
-      // Quoted, since the program may lie in "Program Files".
-      quiz = {quiz.front(), "cmd", "/c", "chcp 65001 >nul & \"" + windows_path + "\""};
+      // Each word apart, so that wine quotes a path with spaces ("Program
+      // Files") as cmd reads it.
+      quiz = {quiz.front(), "cmd", "/c", "chcp", "65001", ">nul", "&", windows_path};
     }
     // Only standard error is kept apart; the shell records the exit status,
     // which tmux does not always keep.
