@@ -2,9 +2,8 @@
 // each read takes the next step of a script, and every write is recorded.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,28 +15,25 @@ struct Read {
   int failure_code = 0;  // non-zero makes the read fail with this code
 };
 
-// In a run that `status_ending` makes: forks the child that makes it (0 in
-// the child, its process id here), ends the child with `status` and what the
-// stream saw, and takes that back here once the child has ended.
-pid_t start_child_run();
-[[noreturn]] void end_child_run(int status);
-int finish_child_run(pid_t child);
+// Runs `operation` to the end of the program's run: on a stack of its own,
+// which is left for good where the program would end (a failed operation
+// ends it), as the process would leave it, so that nothing unwinds through
+// the console layer, which is built without exceptions. Returns the exit
+// status the program ended with, or -1 when `operation` returned instead.
+// One source file per platform switches stacks (scripted_run-posix.cc with
+// ucontext, scripted_run-win32.cc with fibers); no thread or process is
+// made, which emulators do not all allow.
+int run_to_end(const std::function<void()>& operation);
 
-// Runs `operation` to the end of the program's run, in a child process of the
-// test: where the program would end (a failed operation ends it), the child
-// ends, without unwinding through the console layer, which is built without
-// exceptions. What the stream saw there then comes back to this process, as
-// if the operation had run here. Returns the exit status the program ended
-// with, or -1 when `operation` returned instead.
 template <typename Operation>
 int status_ending(Operation operation) {
-  const pid_t child = start_child_run();
-  if (child == 0) {
-    operation();
-    end_child_run(-1);
-  }
-  return finish_child_run(child);
+  return run_to_end(operation);
 }
+
+// Whether a run to the end is under way, and the end of it: back to the test,
+// the run's stack left as it stands.
+bool run_under_way();
+[[noreturn]] void end_run(int status);
 
 // Starts a fresh stream: the reads answer with `script` in order, then with
 // nothing. A step of more bytes than a read asks for is delivered over as
