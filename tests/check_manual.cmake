@@ -1,7 +1,8 @@
 # Renders the manual page MANUAL with groff's warnings on (and mandoc's lint
 # when it is installed) and fails on any complaint; then fails unless the exit
-# statuses the page lists are those of README's table, in the same order;
-# last, that neither gives away the answers or speaks of the test tools.
+# statuses the page lists are those of the shipped READMEs' table (READMES:
+# each platform's), in the same order; last, that none of them gives away the
+# answers, speaks of the test tools or holds a build or test command.
 execute_process(COMMAND ${GROFF} -man -ww -z ${MANUAL} ERROR_VARIABLE complaints
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT complaints STREQUAL "")
@@ -42,14 +43,15 @@ endfunction()
 file(READ ${MANUAL} page)
 section_of("${page}" "\\.SH \"EXIT STATUS\"" "\\.SH " page_section)
 captures_of("${page_section}" "\\.TP\n\\.B ([^\n]+)" "^$" page_statuses)
-file(READ ${README} readme)
-section_of("${readme}" "## Exit status" "## " readme_section)
-captures_of("${readme_section}" "\n\\| ([^|]+) \\|" "^(status|---)$" readme_statuses)
-
-if(NOT page_statuses STREQUAL readme_statuses OR page_statuses STREQUAL "")
-  message(FATAL_ERROR
-    "exit statuses differ: the manual page lists '${page_statuses}', README '${readme_statuses}'")
-endif()
+foreach(readme IN LISTS READMES)
+  file(READ ${readme} readme_text)
+  section_of("${readme_text}" "## Exit status" "## " readme_section)
+  captures_of("${readme_section}" "\n\\| ([^|]+) \\|" "^(status|---)$" readme_statuses)
+  if(NOT page_statuses STREQUAL readme_statuses OR page_statuses STREQUAL "")
+    message(FATAL_ERROR
+      "exit statuses differ: the manual page lists '${page_statuses}', ${readme} '${readme_statuses}'")
+  endif()
+endforeach()
 message(STATUS "exit statuses: ${page_statuses}")
 
 # What users get (this README and the page ship in every release) speaks of
@@ -67,13 +69,23 @@ endif()
 # "\n" of printf.
 list(JOIN keys "([^A-Za-z]|\\\\n)*" answer_key)
 execute_process(COMMAND ${GROFF} -man -Tascii -P-cbou ${MANUAL} OUTPUT_VARIABLE rendered_page)
-file(READ ${README} readme_text)
-foreach(document rendered_page readme_text)
-  set(text "${${document}}")
+set(documents ${MANUAL} ${READMES})
+foreach(document IN LISTS documents)
+  if(document STREQUAL MANUAL)
+    set(text "${rendered_page}")
+  else()
+    file(READ ${document} text)
+  endif()
   string(TOLOWER "${text}" lower)
   foreach(tool strace wine sanitiz lintian fuzz)
     if(lower MATCHES "${tool}")
       message(FATAL_ERROR "${document} speaks of ${tool}, a tool of the tests")
+    endif()
+  endforeach()
+  # What builds or tests the quiz is for those who change it.
+  foreach(command "cmake " "ctest" "--preset" "tools/" "make " "ninja" "g\\+\\+")
+    if(lower MATCHES "${command}")
+      message(FATAL_ERROR "${document} holds a build or test command: ${command}")
     endif()
   endforeach()
   if(text MATCHES "${answer_key}")
