@@ -195,6 +195,13 @@ constexpr std::size_t most_guarded = 256;
 
 // The write end of the pipe to the guardian, or -1 when it could not start.
 int start_guardian() {
+  // Run where the test process's own standard streams are closed (a build
+  // without standard input), a pipe made here or for a quiz would take
+  // descriptor 0, 1 or 2 and be mistaken for a standard stream: those stay
+  // taken by /dev/null.
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) < 0 && open("/dev/null", O_RDWR) != descriptor) return -1;
+  }
   int notes[2];
   if (pipe2(notes, O_CLOEXEC) != 0) return -1;
   const pid_t middle = fork();
