@@ -13,7 +13,7 @@ namespace scripted {
 namespace {
 
 // Deep enough for the driver and the console, and for the sanitizers' frames.
-constexpr std::size_t run_stack_size = 8 * 1024 * 1024;
+constexpr std::size_t run_stack_size = std::size_t{8} * 1024 * 1024;
 
 ucontext_t test_context;
 ucontext_t run_context;

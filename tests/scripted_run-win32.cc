@@ -10,7 +10,7 @@ namespace scripted {
 namespace {
 
 // Deep enough for the driver and the console.
-constexpr SIZE_T run_stack_size = 8 * 1024 * 1024;
+constexpr SIZE_T run_stack_size = SIZE_T{8} * 1024 * 1024;
 
 LPVOID test_fiber = nullptr;
 const std::function<void()>* run_operation = nullptr;
