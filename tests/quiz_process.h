@@ -230,15 +230,19 @@ bool tool_found(const char* tool);
 // tools/test sets it): a missing tool then fails the test that needs it.
 bool tests_required();
 
-// Skips the calling test when `tool` is missing, or fails it when every test
-// must run; either way naming the tool and the Debian package that has it.
-#define QUIZ_NEED_TOOL(tool, package)                                                        \
-  do {                                                                                       \
-    if (!tool_found(tool)) {                                                                 \
-      if (tests_required()) FAIL() << (tool) << " is missing (Debian: " << (package) << ")"; \
-      GTEST_SKIP() << (tool) << " is not installed";                                         \
-    }                                                                                        \
+// Skips the calling test when `present` is false, or fails it when every
+// test must run; either way saying what is `missing`.
+#define QUIZ_NEED(present, missing)              \
+  do {                                           \
+    if (!(present)) {                            \
+      if (tests_required()) FAIL() << (missing); \
+      GTEST_SKIP() << (missing);                 \
+    }                                            \
   } while (false)
+
+// The same for a tool that a test needs, named with its Debian package.
+#define QUIZ_NEED_TOOL(tool, package) \
+  QUIZ_NEED(tool_found(tool), std::string(tool) + " is missing (Debian: " + (package) + ")")
 
 // `word` as one word of a shell command.
 std::string shell_quoted(const std::string& word);

@@ -11,17 +11,11 @@
 // is read with: its own, or a debug file apart (a -dbgsym package's).
 bool program_has_debug_information();
 
-// Skips the calling test when the program has no debug information, or fails
-// it when every test must run.
-#define QUIZ_NEED_DEBUG_INFORMATION()                                                    \
-  do {                                                                                   \
-    if (!program_has_debug_information()) {                                              \
-      const std::string missing =                                                        \
-          program_under_test() + " has no debug information (a package's: its -dbgsym)"; \
-      if (tests_required()) FAIL() << missing;                                           \
-      GTEST_SKIP() << missing;                                                           \
-    }                                                                                    \
-  } while (false)
+// The same for a test that reads a location with it.
+#define QUIZ_NEED_DEBUG_INFORMATION()                                        \
+  QUIZ_NEED(program_has_debug_information(), program_under_test() +          \
+                                                 " has no debug information" \
+                                                 " (a package's: its -dbgsym)")
 
 // The number of the driver's source line that the report's location names;
 // 0 when it names none, with `why` telling what came instead.
