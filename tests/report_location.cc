@@ -160,10 +160,15 @@ int driver_line_of_place(const std::string& place, std::string& why) {
 }  // namespace
 
 bool program_has_debug_information() {
-  for (const auto& entry : functions()) {
-    if (entry.second.name == "main") return true;
-  }
-  return false;
+  // Main's code is found by its symbol, and its first byte placed in the
+  // driver's source by the line table.
+  const std::vector<Instruction>& instructions = main_instructions();
+  if (instructions.empty()) return false;
+  std::string why;
+  return driver_line_of_place(first_line_of(shell_quoted(addr2line_for_program()) + " -e " +
+                                            shell_quoted(symbol_file()) + " 0x" +
+                                            to_hex(instructions.front().address)),
+                              why) > 0;
 }
 
 bool location_ends_a_call_in_main(const std::string& report, std::string& why) {
