@@ -16,7 +16,7 @@ endfunction()
 # This build's own program is a package's only where the build took its
 # hardening from the distribution (QUIZ_HARDENING=OFF, as debian/rules
 # builds); the project's own build is checked against a package it names.
-if("$ENV{QUIZ_PROGRAM}" STREQUAL "" AND NOT BUILT_PROGRAM_IS_PACKAGED)
+if("$ENV{QUIZ_PROGRAM}" STREQUAL "" AND PROJECT_HARDENING)
   message(STATUS "${PROGRAM} is the project's own build, not a package's program")
   return()
 endif()

@@ -31,7 +31,29 @@ struct Stream {
 
 Stream stream;
 
+// The run to the end under way, and how it ended.
+const std::function<void()>* run_operation = nullptr;
+int run_status = -1;
+
+// Where the program's run ends: back to the test with its status.
+[[noreturn]] void end_run(int status) {
+  run_status = status;
+  back_to_the_test();
+}
+
 }  // namespace
+
+int status_ending(const std::function<void()>& operation) {
+  run_operation = &operation;
+  run_on_its_own_stack();
+  run_operation = nullptr;
+  return run_status;
+}
+
+void run_the_operation() {
+  (*run_operation)();
+  end_run(-1);
+}
 
 void start(std::vector<Read> script, std::size_t refused_write) {
   stream = Stream{};
@@ -143,7 +165,7 @@ std::uint64_t link_time_address(const void* code_address) {
 }
 
 void end_process(int status) {
-  if (!scripted::run_under_way()) {
+  if (scripted::run_operation == nullptr) {
     std::fprintf(stderr, "the program ended with status %d outside scripted::status_ending\n",
                  status);
     std::abort();

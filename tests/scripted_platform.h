@@ -20,20 +20,16 @@ struct Read {
 // ends it), as the process would leave it, so that nothing unwinds through
 // the console layer, which is built without exceptions. Returns the exit
 // status the program ended with, or -1 when `operation` returned instead.
-// One source file per platform switches stacks (scripted_run-posix.cc with
-// ucontext, scripted_run-win32.cc with fibers); no thread or process is
-// made, which emulators do not all allow.
-int run_to_end(const std::function<void()>& operation);
+int status_ending(const std::function<void()>& operation);
 
-template <typename Operation>
-int status_ending(Operation operation) {
-  return run_to_end(operation);
-}
-
-// Whether a run to the end is under way, and the end of it: back to the test,
-// the run's stack left as it stands.
-bool run_under_way();
-[[noreturn]] void end_run(int status);
+// The switch of stacks beneath it, one source file per platform
+// (scripted_run-posix.cc with ucontext, scripted_run-win32.cc with fibers);
+// no thread or process is made, which emulators do not all allow.
+// `run_on_its_own_stack` calls `run_the_operation` on a fresh stack and
+// returns once `back_to_the_test` leaves that stack as it stands.
+void run_on_its_own_stack();
+void run_the_operation();
+[[noreturn]] void back_to_the_test();
 
 // Starts a fresh stream: the reads answer with `script` in order, then with
 // nothing. A step of more bytes than a read asks for is delivered over as

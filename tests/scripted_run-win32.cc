@@ -13,34 +13,23 @@ namespace {
 constexpr SIZE_T run_stack_size = SIZE_T{8} * 1024 * 1024;
 
 LPVOID test_fiber = nullptr;
-const std::function<void()>* run_operation = nullptr;
-int run_status = -1;
 
-void WINAPI run_operation_to_its_end(LPVOID) {
-  (*run_operation)();
-  end_run(-1);
+void WINAPI run_the_operation_on(LPVOID) {
+  run_the_operation();
 }
 
 }  // namespace
 
-bool run_under_way() {
-  return run_operation != nullptr;
-}
-
-int run_to_end(const std::function<void()>& operation) {
+void run_on_its_own_stack() {
   if (test_fiber == nullptr) test_fiber = ConvertThreadToFiber(nullptr);
   if (test_fiber == nullptr) std::abort();
   // Left as it stands when the run ends, as a process leaves its memory.
-  const LPVOID run_fiber = CreateFiber(run_stack_size, run_operation_to_its_end, nullptr);
+  const LPVOID run_fiber = CreateFiber(run_stack_size, run_the_operation_on, nullptr);
   if (run_fiber == nullptr) std::abort();
-  run_operation = &operation;
   SwitchToFiber(run_fiber);
-  run_operation = nullptr;
-  return run_status;
 }
 
-void end_run(int status) {
-  run_status = status;
+void back_to_the_test() {
   SwitchToFiber(test_fiber);
   std::abort();
 }
