@@ -214,18 +214,36 @@ INSTANTIATE_TEST_SUITE_P(
                      {megabyte_line, block_line, megabyte_line, ""}}),
     [](const testing::TestParamInfo<LongLineCase>& info) { return info.param.name; });
 
+// Once a line has outgrown the input buffer, the next block goes straight
+// into its room at a page boundary, as a file's blocks lie in the page cache,
+// wherever the room begins. (Later reads stay there where the room grows by
+// remapping, as in the program itself.)
 TEST(LongLine, IsReadIntoItsRoomAtAPageBoundary) {
-  // A line that starts a byte into the stream: once it has outgrown the input
-  // buffer, the next block goes to a page boundary, as a file's blocks lie in
-  // the page cache, wherever the line's room begins. (Later reads stay there
-  // where the room grows by remapping, as in the program itself.)
-  scripted::start(blocks(cut("\n" + megabyte_line + "\n", 65536)));
-  skip_line();
-  EXPECT_EQ(next_line(), megabyte_line);
-  const std::vector<const char*>& destinations = scripted::read_destinations();
-  ASSERT_EQ(destinations.size(), 16u);
-  // Two blocks go through the input buffer, then the line takes them.
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(destinations[2]) % 4096, 0u);
+  struct Boundary {
+    const char* name;
+    std::string before;         // a line skipped first
+    std::size_t first_in_room;  // the first read that goes to the line's room
+  };
+  const Boundary cases[] = {
+      // A line that starts a byte into the stream takes two blocks through
+      // the input buffer.
+      {"StartingAByteIn", "\n", 2},
+      // A line that fills the first block exactly has outgrown it already.
+      {"FillingTheFirstBlock", "", 1},
+  };
+  for (const Boundary& boundary : cases) {
+    SCOPED_TRACE(boundary.name);
+    scripted::start(blocks(cut(boundary.before + megabyte_line + "\n", 65536)));
+    if (!boundary.before.empty()) skip_line();
+    EXPECT_EQ(next_line(), megabyte_line);
+    const std::vector<const char*>& destinations = scripted::read_destinations();
+    ASSERT_GT(destinations.size(), boundary.first_in_room);
+    const char* const input_buffer = destinations[0];
+    const char* const first_in_room = destinations[boundary.first_in_room];
+    EXPECT_EQ(destinations[boundary.first_in_room - 1], input_buffer);
+    EXPECT_NE(first_in_room, input_buffer);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first_in_room) % 4096, 0u);
+  }
 }
 
 TEST(LongLine, AsksTheStreamOncePerBlock) {
@@ -321,6 +339,33 @@ TEST(Failure, LineBeyondMemoryEndsWithCode203) {
     scripted::refuse_rooms_beyond(out_of_memory.largest_room);
     EXPECT_EQ(scripted::status_ending([] { read_line(); }), 203);
     EXPECT_TRUE(is_failure_report(scripted::error_output(), 203)) << scripted::error_output();
+  }
+}
+
+// A prompt is held back while the next line is already buffered; a read
+// that fails there still delivers it before the report.
+TEST(Failure, OfAReadDeliversTheTextHeldBackFirst) {
+  struct HeldBack {
+    const char* name;
+    std::vector<Read> script;  // a line break for the skip, then what the read meets
+    std::size_t largest_room;
+    int code;
+  };
+  const HeldBack cases[] = {
+      {"FirstRoomOfABufferedLine", {{"\nC\n"}}, 0, 203},
+      {"BufferedLineGrowing", {{"\n" + std::string(100, 'x') + "\n"}}, 64, 203},
+      {"FailedRead", {{"\n"}, {"", 5}}, static_cast<std::size_t>(-1), 5},
+  };
+  for (const HeldBack& held_back : cases) {
+    SCOPED_TRACE(held_back.name);
+    scripted::start(held_back.script);
+    skip_line();
+    scripted::refuse_rooms_beyond(held_back.largest_room);
+    write_text("Your answer is: ");
+    EXPECT_EQ(scripted::status_ending([] { read_line(); }), held_back.code);
+    EXPECT_EQ(scripted::output(), "Your answer is: ");
+    EXPECT_TRUE(is_failure_report(scripted::error_output(), held_back.code))
+        << scripted::error_output();
   }
 }
 

@@ -66,6 +66,36 @@ TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
   EXPECT_EQ(run.output, expected.substr(0, expected.find("Your answer is: ") + 16));
 }
 
+// Memory that runs out at an answer already in the input buffer, where the
+// prompt before it is still held back: the prompt reaches standard output
+// before the report. Just below the least heap the run needs, that is where
+// a dynamically linked program ends; a static one's C library takes the
+// heap it needs before main, and below that ends the process itself.
+TEST(Memory, ThatRunsOutAtABufferedAnswerKeepsThePromptBeforeTheReport) {
+  QUIZ_SKIP_WITHOUT_ADDRESS_SPACE_LIMIT();
+  QuizSetup setup;
+  setup.input = all_right_input();
+  constexpr std::uint64_t step = 4096;
+  std::uint64_t enough = 16 * mebibyte;
+  std::uint64_t too_little = 0;
+  while (enough - too_little > step) {
+    setup.data_limit = (too_little + enough) / 2 / step * step;
+    (run_quiz(setup).exit_status == 0 ? enough : too_little) = setup.data_limit;
+  }
+  setup.data_limit = too_little;
+  const QuizRun run = run_quiz(setup);
+  if (run.exit_status != 203) {
+    GTEST_SKIP() << "under " << too_little << " bytes of heap the program ends before it reads ("
+                 << (run.signal != 0 ? "signal " : "status ")
+                 << (run.signal != 0 ? run.signal : run.exit_status) << ")";
+  }
+  EXPECT_TRUE(is_failure_report(run.errors, 203)) << run.errors;
+  const std::string prompt = "Your answer is: ";
+  ASSERT_GE(run.output.size(), prompt.size());
+  EXPECT_EQ(run.output.substr(run.output.size() - prompt.size()), prompt);
+  EXPECT_EQ(golden_transcript().substr(0, run.output.size()), run.output);
+}
+
 // The least address space, in steps of 64 KiB, in which the program runs the
 // quiz without a long answer: its code, libraries, stack and buffers. Measured
 // once, since a static and a dynamically linked program differ.

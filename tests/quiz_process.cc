@@ -558,6 +558,10 @@ StartedQuiz start_quiz(const QuizSetup& setup) {
       const rlimit limit = {setup.address_space_limit, setup.address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) failed("address-space limit: errno ");
     }
+    if (setup.data_limit != 0) {
+      const rlimit limit = {setup.data_limit, setup.data_limit};
+      if (setrlimit(RLIMIT_DATA, &limit) != 0) failed("data limit: errno ");
+    }
     if (setup.file_size_limit >= 0) {
       const auto bytes = static_cast<rlim_t>(setup.file_size_limit);
       const rlimit limit = {bytes, bytes};

@@ -83,6 +83,7 @@ struct QuizSetup {
   int output_pipe_size = 0;          // bytes an output pipe holds; 0 leaves the default
   ErrorKind error_kind = ErrorKind::pipe;
   std::uint64_t address_space_limit = 0;  // bytes; 0 leaves it unlimited
+  std::uint64_t data_limit = 0;           // bytes of heap and data; 0 leaves it unlimited
   std::int64_t file_size_limit = -1;      // bytes any file may grow to; -1 leaves it unlimited
   std::vector<std::string> wrapper;       // a command (strace, say) that starts the quiz
   std::vector<std::string> arguments;     // given after the command

@@ -55,8 +55,15 @@ std::size_t append_hex(char* report, std::size_t at, std::uint64_t value) {
 }
 
 // Ends the program for a failed console operation called from `caller`. The
-// report is built without allocating, since memory may be what ran out.
+// report is built without allocating, since memory may be what ran out. Text
+// held back, as a prompt is while the next line is already buffered, goes out
+// first, so that what the quiz wrote is there before the report. After a
+// refused write nothing is held back: that failure ends the program at once.
 [[noreturn]] void fail(int code, const void* caller) {
+  if (output.size > 0) {
+    platform::write_output(output.bytes, output.size);
+    output.size = 0;
+  }
   // One byte back from the return address lies inside the call itself, so the
   // location names the caller's line.
   const std::uint64_t location = platform::link_time_address(static_cast<const char*>(caller) - 1);
