@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "console/console_reset.h"
+#include "console/console_buffers.h"
 #include "console/platform.h"
 
 namespace scripted {
@@ -59,7 +59,10 @@ void start(std::vector<Read> script, std::size_t refused_write) {
   stream = Stream{};
   stream.script = std::move(script);
   stream.refused_write = refused_write;
-  reset_console();
+  // The console's buffers, empty as at process start.
+  console_buffers::input.next = 0;
+  console_buffers::input.end = 0;
+  console_buffers::output.size = 0;
 }
 
 void refuse_rooms_beyond(std::size_t size) {

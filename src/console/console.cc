@@ -3,35 +3,27 @@
 #include <charconv>
 #include <cstring>
 
-#include "console/console_reset.h"
+#include "console/console_buffers.h"
 #include "console/line_end.h"
 #include "console/platform.h"
 
-namespace {
+namespace console_buffers {
 
-// Large blocks keep a line of hundreds of megabytes to few system calls. The
-// fuzz build makes them small, so that short inputs reach every path.
-#ifndef QUIZ_INPUT_BLOCK_SIZE
-#define QUIZ_INPUT_BLOCK_SIZE 65536
-#endif
-constexpr std::size_t input_block_size = QUIZ_INPUT_BLOCK_SIZE;
-constexpr std::size_t output_buffer_size = 4096;
-constexpr int write_failure_code = 101;
-constexpr int out_of_memory_code = 203;
-
-struct InputBuffer {
-  char bytes[input_block_size];
-  std::size_t next = 0;  // first byte not yet taken
-  std::size_t end = 0;   // one past the last byte read
-};
-
-struct OutputBuffer {
-  char bytes[output_buffer_size];
-  std::size_t size = 0;
-};
-
+// Empty at process start, as static storage is.
 InputBuffer input;
 OutputBuffer output;
+
+}  // namespace console_buffers
+
+namespace {
+
+using console_buffers::input;
+using console_buffers::input_block_size;
+using console_buffers::output;
+using console_buffers::output_buffer_size;
+
+constexpr int write_failure_code = 101;
+constexpr int out_of_memory_code = 203;
 
 // Appends `text` to `report` from position `at`; returns the new end.
 std::size_t append_text(char* report, std::size_t at, const char* text) {
@@ -240,10 +232,4 @@ CONSOLE_OPERATION void close_output() {
   const void* caller = __builtin_return_address(0);
   deliver(caller);
   if (!platform::close_output()) fail(write_failure_code, caller);
-}
-
-void reset_console() {
-  input.next = 0;
-  input.end = 0;
-  output.size = 0;
 }
