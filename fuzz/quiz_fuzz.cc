@@ -57,7 +57,7 @@ std::string reference_transcript(reference::Input& input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider fuzz(data, size);
   const std::vector<scripted::Read> script = fuzz_script(fuzz);
-  reference::Input model{script};
+  reference::Input model{script, 0, {}, 0};
   const std::string expected = reference_transcript(model);
   scripted::start(script);
   require(quiz_main() == 0);
