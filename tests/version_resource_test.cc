@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,22 +39,43 @@ std::string text_value(const std::vector<char>& information, const wchar_t* name
   return std::string(wide.begin(), wide.end());
 }
 
+// The project's version as the resource's four numbers: its own parts, then
+// zeros.
+std::vector<unsigned> version_numbers(const std::string& version) {
+  std::vector<unsigned> numbers;
+  std::size_t at = 0;
+  while (at <= version.size()) {
+    const std::size_t dot = std::min(version.find('.', at), version.size());
+    numbers.push_back(static_cast<unsigned>(std::stoul(version.substr(at, dot - at))));
+    at = dot + 1;
+  }
+  numbers.resize(4, 0);
+  return numbers;
+}
+
 TEST(VersionResource, NamesTheProgramAndTheProjectsVersion) {
   const std::vector<char> information = version_information();
   ASSERT_FALSE(information.empty()) << "no version resource";
   EXPECT_EQ(text_value(information, L"FileVersion"), QUIZ_VERSION);
   EXPECT_EQ(text_value(information, L"ProductVersion"), QUIZ_VERSION);
   EXPECT_EQ(text_value(information, L"OriginalFilename"), "quiz.exe");
+  EXPECT_EQ(text_value(information, L"InternalName"), "quiz");
   EXPECT_EQ(text_value(information, L"ProductName"), "quiz");
-  EXPECT_NE(text_value(information, L"FileDescription"), "");
+  EXPECT_EQ(text_value(information, L"FileDescription"), QUIZ_DESCRIPTION);
   EXPECT_NE(text_value(information, L"LegalCopyright").find("MIT"), std::string::npos);
 
   void* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(information.data(), L"\\", &fixed, &length));
-  const auto* numbers = static_cast<const VS_FIXEDFILEINFO*>(fixed);
-  EXPECT_EQ(numbers->dwFileVersionMS, MAKELONG(QUIZ_VERSION_MINOR, QUIZ_VERSION_MAJOR));
-  EXPECT_EQ(numbers->dwProductVersionMS, MAKELONG(QUIZ_VERSION_MINOR, QUIZ_VERSION_MAJOR));
+  const auto* resource = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+  const std::vector<unsigned> file_version = {
+      HIWORD(resource->dwFileVersionMS), LOWORD(resource->dwFileVersionMS),
+      HIWORD(resource->dwFileVersionLS), LOWORD(resource->dwFileVersionLS)};
+  const std::vector<unsigned> product_version = {
+      HIWORD(resource->dwProductVersionMS), LOWORD(resource->dwProductVersionMS),
+      HIWORD(resource->dwProductVersionLS), LOWORD(resource->dwProductVersionLS)};
+  EXPECT_EQ(file_version, version_numbers(QUIZ_VERSION));
+  EXPECT_EQ(product_version, version_numbers(QUIZ_VERSION));
 }
 
 }  // namespace
