@@ -234,6 +234,26 @@ TEST(LongLines, AnAnswerOf128MebibytesIsHeldOnce) {
       << "the peak over a run without the answer: " << run.peak_bytes - baseline.peak_bytes;
 }
 
+// A long answer in an address space far smaller than what the system could
+// commit, as under a limit of the process's address space: it is held all
+// the same, in a smaller reservation.
+TEST(LongLines, AnAnswerFitsAnAddressSpaceSmallerThanMemory) {
+#ifdef QUIZ_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
+#endif
+  if (started_through("qemu")) GTEST_SKIP() << "qemu-user reserves the guest's address space";
+  constexpr std::uint64_t line = std::uint64_t{2} << 20;
+  const std::string path = sparse_file("long-answer-limited", {{0, "\n"}}, 1 + line);
+  QuizSetup setup;
+  setup.input_kind = InputKind::path;
+  setup.input_path = path;
+  setup.address_space_limit = std::uint64_t{3} << 30;
+  const QuizRun run = run_quiz(setup);
+  unlink(path.c_str());
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.exit_status, 0);
+}
+
 struct FailureCase {
   const char* name;
   InputKind input;

@@ -162,4 +162,28 @@ TEST(RoomPlan, ReservesOnceForTheLongestLineAndCommitsAsItGrows) {
   }
 }
 
+TEST(RoomPlan, AReservationRefusedIsAskedAgainSmallerDownToTheCommit) {
+  using windows_rules::smaller_reservation;
+  constexpr std::size_t mebibyte = std::size_t{1} << 20;
+  constexpr std::size_t granule = 65536;
+  constexpr std::size_t gibibyte = std::size_t{1} << 30;
+  // Halved each time, in whole granules.
+  EXPECT_EQ(smaller_reservation(24 * gibibyte, mebibyte + granule), 12 * gibibyte);
+  EXPECT_EQ(smaller_reservation(3 * granule, granule), granule);
+  EXPECT_EQ(smaller_reservation(5 * granule, 2 * granule), 2 * granule);
+  // Never below what the line needs, and nothing once that was refused.
+  EXPECT_EQ(smaller_reservation(3 * mebibyte, 2 * mebibyte), 2 * mebibyte);
+  EXPECT_EQ(smaller_reservation(2 * mebibyte, 2 * mebibyte), 0u);
+  // From the largest reservation a plan makes down to the least, the steps
+  // end: the sizes fall and stop at the need.
+  std::size_t size = static_cast<std::size_t>(-1) / 2 / granule * granule;
+  std::size_t steps = 0;
+  for (std::size_t next; (next = smaller_reservation(size, mebibyte + granule)) != 0; ++steps) {
+    ASSERT_LT(next, size);
+    size = next;
+  }
+  EXPECT_EQ(size, mebibyte + granule);
+  EXPECT_LE(steps, 64u);
+}
+
 }  // namespace

@@ -15,6 +15,18 @@ std::uint64_t commit_limit() {
   return GlobalMemoryStatusEx(&status) ? status.ullTotalPageFile : 0;
 }
 
+// Reserves `size` bytes of address space, or as much as can be had down to
+// `needed` where the process's address space is limited; `size` becomes what
+// was reserved. Null when not even `needed` can be had.
+char* reserve_region(std::size_t& size, std::size_t needed) {
+  while (size != 0) {
+    void* region = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+    if (region != nullptr) return static_cast<char*>(region);
+    size = windows_rules::smaller_reservation(size, needed);
+  }
+  return nullptr;
+}
+
 void release(const Room& room) {
   if (room.reserved != 0) {
     VirtualFree(room.start, 0, MEM_RELEASE);
@@ -49,8 +61,8 @@ bool grow_room(Room& room, std::size_t size) {
     return true;
   }
   // The one move: out of the heap block, or out of a reservation outgrown.
-  auto* region =
-      static_cast<char*>(VirtualAlloc(nullptr, plan.reserve, MEM_RESERVE, PAGE_NOACCESS));
+  std::size_t reserve = plan.reserve;
+  char* region = reserve_region(reserve, plan.commit);
   if (region == nullptr) return false;
   if (VirtualAlloc(region, plan.commit, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
     VirtualFree(region, 0, MEM_RELEASE);
@@ -58,7 +70,7 @@ bool grow_room(Room& room, std::size_t size) {
   }
   if (room.size != 0) std::memcpy(region, room.start, room.size);
   release(room);
-  room = {region, plan.commit, plan.reserve};
+  room = {region, plan.commit, reserve};
   return true;
 }
 

@@ -66,4 +66,10 @@ RoomPlan plan_room(std::size_t size, std::size_t reserved, std::uint64_t commit_
   return {whole_limit > least ? whole_limit : least, commit};
 }
 
+std::size_t smaller_reservation(std::size_t refused, std::size_t needed) {
+  if (refused <= needed) return 0;
+  const std::size_t half = refused / 2 / room_granularity * room_granularity;
+  return half > needed ? half : needed;
+}
+
 }  // namespace windows_rules

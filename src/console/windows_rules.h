@@ -62,4 +62,10 @@ struct RoomPlan {
 // that size can exist.
 RoomPlan plan_room(std::size_t size, std::size_t reserved, std::uint64_t commit_limit);
 
+// The reservation to ask for after one of `refused` bytes could not be had,
+// as where the process's address space is limited: half of it in whole
+// granules, but no less than `needed`, the commit the plan makes; 0 once
+// `needed` itself was refused, so that the line has run out of memory.
+std::size_t smaller_reservation(std::size_t refused, std::size_t needed);
+
 }  // namespace windows_rules
