@@ -40,11 +40,9 @@ class Terminal {
         status_(temporary_path(("screen-status-" + std::to_string(started_)).c_str())) {
     std::vector<std::string> quiz = quiz_command();
     if (utf8_console) {
-      std::string windows_path = "Z:" + quiz.back();
-      for (char& letter : windows_path) letter = letter == '/' ? '\\' : letter;
       // Each word apart, so that wine quotes a path with spaces ("Program
       // Files") as cmd reads it.
-      quiz = {quiz.front(), "cmd", "/c", "chcp", "65001", ">nul", "&", windows_path};
+      quiz = {quiz.front(), "cmd", "/c", "chcp", "65001", ">nul", "&", windows_path(quiz.back())};
     }
     // Only standard error is kept apart; the shell records the exit status,
     // which tmux does not always keep.

@@ -356,6 +356,16 @@ std::string addr2line_for_program() {
   return setting("QUIZ_ADDR2LINE", QUIZ_HOST_ADDR2LINE);
 }
 
+std::string windows_launcher() {
+  return setting("QUIZ_WINDOWS_LAUNCHER", "");
+}
+
+std::string windows_path(const std::string& path) {
+  std::string windows = "Z:" + path;
+  for (char& letter : windows) letter = letter == '/' ? '\\' : letter;
+  return windows;
+}
+
 std::vector<std::string> quiz_command() {
   std::vector<std::string> command;
   std::istringstream runner(setting("QUIZ_RUNNER", ""));
@@ -382,6 +392,12 @@ void PosixProgramOnly::SetUp() {
   }
 }
 
+void WindowsProgramOnly::SetUp() {
+  if (program_is_posix()) {
+    GTEST_SKIP() << program_under_test() << " is a POSIX program; these runs need a Windows one";
+  }
+}
+
 bool tool_found(const char* tool) {
   if (std::strchr(tool, '/') != nullptr) return access(tool, X_OK) == 0;
   std::istringstream path(setting("PATH", "/usr/bin:/bin"));
@@ -400,7 +416,13 @@ StartedQuiz start_quiz(const QuizSetup& setup) {
   StartedQuiz quiz;
   quiz.setup = setup;
   std::vector<std::string> words = setup.wrapper;
-  const std::vector<std::string> command = quiz_command();
+  std::vector<std::string> command = quiz_command();
+  if (!setup.windows_launch.empty()) {
+    const std::string program = windows_path(command.back());
+    command.back() = windows_launcher();
+    command.insert(command.end(), setup.windows_launch.begin(), setup.windows_launch.end());
+    command.push_back(program);
+  }
   words.insert(words.end(), command.begin(), command.end());
   words.insert(words.end(), setup.arguments.begin(), setup.arguments.end());
   std::vector<char*> arguments = argument_vector(words);

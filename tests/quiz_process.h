@@ -86,7 +86,11 @@ struct QuizSetup {
   std::uint64_t data_limit = 0;           // bytes of heap and data; 0 leaves it unlimited
   std::int64_t file_size_limit = -1;      // bytes any file may grow to; -1 leaves it unlimited
   std::vector<std::string> wrapper;       // a command (strace, say) that starts the quiz
-  std::vector<std::string> arguments;     // given after the command
+  // For a Windows program: the input and output of the Windows test launcher
+  // (windows_launcher.cc), which then starts the program on streams that it
+  // makes itself; empty starts the program on the streams above.
+  std::vector<std::string> windows_launch;
+  std::vector<std::string> arguments;  // given after the command
 };
 
 struct QuizRun {
@@ -152,8 +156,13 @@ pid_t program_of(const StartedQuiz& quiz);
 //                   "qemu-aarch64"); none when unset
 //   QUIZ_ADDR2LINE  the addr2line of its toolchain, beside which stand its
 //                   objdump, readelf and nm; the host's when unset
+//   QUIZ_WINDOWS_LAUNCHER  for a Windows program, the Windows test launcher
 std::string program_under_test();
 std::string addr2line_for_program();
+std::string windows_launcher();
+
+// `path`, absolute on this system, as a Windows program under wine names it.
+std::string windows_path(const std::string& path);
 
 // The command that starts the program under test, as argv: the runner's
 // words, then the program.
@@ -170,6 +179,12 @@ bool program_is_posix();
 // Skips every test of a file that watches what only a POSIX program does
 // (its system calls, signals and limits) when the program is a Windows one.
 class PosixProgramOnly : public testing::Environment {
+ public:
+  void SetUp() override;
+};
+
+// The same for the runs that watch what only a Windows program does.
+class WindowsProgramOnly : public testing::Environment {
  public:
   void SetUp() override;
 };
