@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,88 @@ TEST(LongLines, AnAnswerOf128MebibytesIsHeldOnce) {
   EXPECT_EQ(baseline.exit_status, 0);
   EXPECT_LE(run.peak_bytes, baseline.peak_bytes + line + line / 10)
       << "the peak over a run without the answer: " << run.peak_bytes - baseline.peak_bytes;
+}
+
+// The peak resident set of a run on the input file `path`, which is removed.
+std::uint64_t peak_of_run_on(const std::string& path) {
+  QuizSetup setup;
+  setup.input_kind = InputKind::path;
+  setup.input_path = path;
+  const QuizRun run = run_quiz(setup);
+  unlink(path.c_str());
+  EXPECT_EQ(run.exit_status, 0);
+  return run.peak_bytes;
+}
+
+// For each of the first `questions` questions, `wrong` answers of `size`
+// zero bytes and then the right one, each on its line, after the first
+// pause's line. The right answer is the one each question keeps.
+std::string answers_file(const char* name, std::size_t questions, int wrong, std::uint64_t size) {
+  std::vector<Mark> marks = {{0, "\n"}};
+  std::uint64_t at = 1;
+  for (std::size_t question = 0; question < questions; ++question) {
+    for (int answer = 0; answer < wrong; ++answer) {
+      marks.push_back({at + size, "\n"});
+      at += size + 1;
+    }
+    marks.push_back({at, std::string(key_letters[question]) + "\n"});
+    at += 2;
+  }
+  return sparse_file(name, marks, at);
+}
+
+// Each wrong answer's memory is given back before the next try reads
+// another: a run of several long answers in a row, or of many just beyond
+// the largest that the heap holds, peaks as a run of two of them does. (Not
+// of one: wine's bookkeeping of the address space grows by megabytes the
+// first time a reservation lies at a new place, and the second answer's
+// does, while the first still holds its own.)
+TEST(LongLines, EachWrongAnswerGivesItsMemoryBack) {
+#ifdef QUIZ_SANITIZED
+  GTEST_SKIP() << "the sanitizers keep freed memory in quarantine";
+#endif
+  if (started_through("qemu")) GTEST_SKIP() << "qemu-user's own memory grows with the guest's";
+  constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+  struct Answers {
+    const char* name;
+    std::size_t questions;  // each with three wrong answers of `size` bytes
+    std::uint64_t size;
+  };
+  const Answers runs[] = {
+      {"SeveralLong", 1, 64 * mebibyte},
+      {"ManyInTheHeap", 10, 900 * 1024},
+      {"ManyJustBeyondTheHeap", 10, mebibyte + 65536},
+  };
+  for (const Answers& answers : runs) {
+    SCOPED_TRACE(answers.name);
+    const std::uint64_t two = peak_of_run_on(answers_file("two-answers", 1, 2, answers.size));
+    const std::uint64_t peak =
+        peak_of_run_on(answers_file(answers.name, answers.questions, 3, answers.size));
+    EXPECT_LE(peak, two + answers.size / 10 + mebibyte)
+        << "the peak over a run of two such answers: " << static_cast<double>(peak) - two;
+  }
+}
+
+// An answer of bytes beyond ASCII, from a file, costs what one of ASCII
+// does.
+TEST(LongLines, AnAnswerBeyondAsciiCostsWhatAnAsciiOneDoes) {
+#ifdef QUIZ_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocator copies a block to grow it";
+#endif
+  if (started_through("qemu")) GTEST_SKIP() << "qemu-user's own memory grows with the guest's";
+  constexpr std::uint64_t line = std::uint64_t{64} << 20;
+  const std::uint64_t ascii =
+      peak_of_run_on(sparse_file("ascii-answer", {{0, "\n"}, {line + 1, "\n"}}, line + 2));
+  const std::string path = temporary_path("accented-answer");
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << '\n';
+    const std::string accents(1 << 20, '\xe9');
+    for (std::uint64_t written = 0; written < line; written += accents.size()) file << accents;
+    file << '\n';
+  }
+  const std::uint64_t accented = peak_of_run_on(path);
+  EXPECT_LE(accented, ascii + line / 20) << "over the ASCII answer's peak: " << accented - ascii;
 }
 
 // A long answer in an address space far smaller than what the system could
