@@ -5,11 +5,14 @@
 // floor; the read and write system calls of a complete run; given the
 // Debian package's program, its complete run against a floor linked alike;
 // and, given wine and the Windows build, long lines in the Windows program
-// against their floor there.
+// against their floor there, and converted between code pages in a console
+// against the same lines unconverted.
 //
 //   quiz_bench QUIZ C_GETLINE CXX_GETLINE RUN_FLOOR READ_FLOOR SCRATCH_DIRECTORY
 //              [--windows WINE QUIZ_EXE WINDOWS_READ_FLOOR] [--packaged QUIZ RUN_FLOOR]
+#include <dirent.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +139,13 @@ std::string unbroken_file(const std::string& directory, std::uint64_t size) {
   if (descriptor < 0 || ftruncate(descriptor, static_cast<off_t>(size)) != 0) std::exit(1);
   close(descriptor);
   return path;
+}
+
+// `path`, absolute here, as a Windows program under wine names it.
+std::string windows_path(const std::string& path) {
+  std::string windows = "Z:" + path;
+  for (char& letter : windows) letter = letter == '/' ? '\\' : letter;
+  return windows;
 }
 
 double mib(std::uint64_t bytes) {
@@ -303,6 +314,166 @@ void report_windows(const std::vector<std::string>& quiz, const std::vector<std:
   }
 }
 
+// A file of the first pause's line, then one answer of `line` bytes, `unit`
+// over and over, and empty answers for every other try; nothing for the last
+// pause.
+std::string answer_file(const std::string& directory, const char* name, const std::string& unit,
+                        std::uint64_t line) {
+  const std::string path = directory + "/" + name;
+  std::ofstream file(path, std::ios::binary);
+  file << '\n';
+  std::string block;
+  while (block.size() < mebibyte) block += unit;
+  block.resize(mebibyte / unit.size() * unit.size());
+  for (std::uint64_t written = 0; written < line;) {
+    const std::uint64_t part = std::min<std::uint64_t>(block.size(), line - written);
+    file.write(block.data(), static_cast<std::streamsize>(part));
+    written += part;
+  }
+  file << std::string(40, '\n');
+  return path;
+}
+
+// The process whose command line starts with `program`, as that of a
+// Windows program that cmd started under wine does. -1 while there is none.
+pid_t process_running(const std::string& program) {
+  DIR* processes = opendir("/proc");
+  pid_t found = -1;
+  while (dirent* entry = readdir(processes)) {
+    const pid_t pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    const std::string command_line{std::istreambuf_iterator<char>(file),
+                                   std::istreambuf_iterator<char>()};
+    if (command_line.rfind(program, 0) == 0) found = pid;
+  }
+  closedir(processes);
+  return found;
+}
+
+// The peak resident set of process `pid` so far, from the kernel.
+std::uint64_t peak_so_far(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// One run of the Windows program in a console of `code_page`, a terminal
+// that wine makes one of, on the answer in `input`, fed through a pipe that
+// stays open at the last pause: there the program has read and converted
+// every line, and its peak is read before the pipe closes. The time is until
+// the score line shows.
+Cost run_in_console(const std::string& wine, const std::string& quiz_exe, unsigned code_page,
+                    const std::string& input) {
+  int feed[2];
+  if (pipe(feed) != 0) std::exit(1);
+  int terminal = -1;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    dup2(feed[0], 0);
+    close(feed[0]);
+    close(feed[1]);
+    const std::string command = "chcp " + std::to_string(code_page) + " >NUL & " + quiz_exe;
+    execl(wine.c_str(), wine.c_str(), "cmd", "/c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(feed[0]);
+  const pid_t feeder = fork();
+  if (feeder == 0) {
+    close(terminal);
+    const int from = open(input.c_str(), O_RDONLY);
+    static char block[1 << 16];
+    for (ssize_t count; (count = read(from, block, sizeof block)) > 0;) {
+      for (ssize_t written = 0; written < count;) {
+        const ssize_t part =
+            write(feed[1], block + written, static_cast<std::size_t>(count - written));
+        if (part <= 0) _exit(0);
+        written += part;
+      }
+    }
+    // The parent's end keeps the pipe open until it has read the peak.
+    _exit(0);
+  }
+  std::string shown;
+  char block[4096];
+  for (ssize_t count; shown.find("final score") == std::string::npos &&
+                      (count = read(terminal, block, sizeof block)) > 0;) {
+    shown.append(block, static_cast<std::size_t>(count));
+  }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  pid_t quiz = -1;
+  while ((quiz = process_running(quiz_exe)) < 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::uint64_t peak = peak_so_far(quiz);
+  close(feed[1]);
+  waitpid(feeder, nullptr, 0);
+  for (ssize_t count; (count = read(terminal, block, sizeof block)) > 0;) {
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {elapsed.count(), peak};
+}
+
+// Long answers converted between code pages in the console against the same
+// answers unconverted (the console in the ANSI code page, 1252): time and
+// the memory the line takes beyond a run without it.
+void report_conversion(const std::string& wine, const std::string& quiz_exe,
+                       const std::string& directory) {
+  constexpr int rounds = 5;
+  struct Conversion {
+    const char* name;
+    unsigned code_page;
+    std::string unit;
+    std::uint64_t line;
+  };
+  const Conversion conversions[] = {
+      {"UTF-8 \"\xc3\xa9\" at 65001", 65001, "\xc3\xa9", 64 * mebibyte},
+      {"byte 0x82 at 437", 437, "\x82", 64 * mebibyte},
+      {"byte 0x82 at 437", 437, "\x82", 256 * mebibyte},
+  };
+  const std::string empty = answer_file(directory, "no-answer", "x", 0);
+  const Cost baseline = run_in_console(wine, quiz_exe, 1252, empty);
+  unlink(empty.c_str());
+  std::printf(
+      "the Windows program under wine in a console, a long answer converted to the ANSI code "
+      "page 1252 against the same answer unconverted (the console at 1252), median of %d paired "
+      "runs (goals: time <= 2 x, memory <= 1.1 x the line); a run without the answer peaks at "
+      "%.1f MiB:\n",
+      rounds, mib(baseline.peak_bytes));
+  for (const Conversion& conversion : conversions) {
+    const std::string input =
+        answer_file(directory, "converted-answer", conversion.unit, conversion.line);
+    std::vector<double> converted_times;
+    std::vector<double> plain_times;
+    std::uint64_t converted_peak = 0;
+    std::uint64_t plain_peak = 0;
+    for (int round = 0; round < rounds; ++round) {
+      const Cost converted = run_in_console(wine, quiz_exe, conversion.code_page, input);
+      const Cost plain = run_in_console(wine, quiz_exe, 1252, input);
+      converted_times.push_back(converted.seconds);
+      plain_times.push_back(plain.seconds);
+      converted_peak = std::max(converted_peak, converted.peak_bytes);
+      plain_peak = std::max(plain_peak, plain.peak_bytes);
+    }
+    std::sort(converted_times.begin(), converted_times.end());
+    std::sort(plain_times.begin(), plain_times.end());
+    const double line = static_cast<double>(conversion.line);
+    std::printf(
+        "  %-22s %s: converted %.3f s, %.3f x the line; unconverted %.3f s, %.3f x; time "
+        "ratio %.2f\n",
+        conversion.name, size_name(conversion.line).c_str(), converted_times[rounds / 2],
+        static_cast<double>(converted_peak - baseline.peak_bytes) / line, plain_times[rounds / 2],
+        static_cast<double>(plain_peak - baseline.peak_bytes) / line,
+        converted_times[rounds / 2] / plain_times[rounds / 2]);
+    unlink(input.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -344,6 +515,7 @@ int main(int argc, char** argv) {
   report_line_starts(quiz, c_getline, read_floor, directory);
   if (!windows.empty()) {
     report_windows({windows[0], windows[1]}, {windows[0], windows[2]}, directory);
+    report_conversion(windows[0], windows_path(windows[1]), directory);
   }
 
   std::printf(

@@ -49,6 +49,40 @@ TEST(AnswerConversion, GrowsTheLineForALongerResult) {
   EXPECT_EQ(answer.text(), expected);
 }
 
+// `unit` `count` times over.
+std::string repeated(const std::string& unit, std::size_t count) {
+  std::string text;
+  text.reserve(unit.size() * count);
+  for (std::size_t index = 0; index < count; ++index) text += unit;
+  return text;
+}
+
+// Lines long enough to be converted a piece at a time, with characters cut
+// wherever pieces end: the same result as the whole line at once.
+INSTANTIATE_TEST_SUITE_P(
+    LongLines, CodePageConversion,
+    testing::Values(
+        // Ten bytes a unit, so that pieces end inside every kind of sequence;
+        // the character beyond 16 bits is two of UTF-16, each a "?".
+        ConversionCase{"Utf8SequencesAcrossPieces", 65001, 1252,
+                       "x" + repeated("a\xe2\x82\xac\xc3\xa9\xf0\x9f\x98\x80", 30'000),
+                       "x" + repeated("a\x80\xe9??", 30'000)},
+        ConversionCase{"InvalidUtf8InALaterPieceKeepsTheLine", 65001, 1252,
+                       repeated("\xc3\xa9", 100'000) + "\xc3",
+                       repeated("\xc3\xa9", 100'000) + "\xc3"},
+        ConversionCase{"InvalidUtf8AtAPieceEndKeepsTheLine", 65001, 1252,
+                       repeated("a", 65535) + "\xc3" + repeated("a", 100'000),
+                       repeated("a", 65535) + "\xc3" + repeated("a", 100'000)},
+        ConversionCase{"Oem437", 437, 1252, repeated("\x82", 300'000), repeated("\xe9", 300'000)},
+        // Results longer than the line, ahead of it early or only late.
+        ConversionCase{"GrowingFirst", 1252, 65001,
+                       repeated("\xe9", 150'000) + repeated("a", 150'000),
+                       repeated("\xc3\xa9", 150'000) + repeated("a", 150'000)},
+        ConversionCase{"GrowingLast", 1252, 65001,
+                       repeated("a", 150'000) + repeated("\xe9", 150'000),
+                       repeated("a", 150'000) + repeated("\xc3\xa9", 150'000)}),
+    [](const testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(
     Lines, CodePageConversion,
     testing::Values(ConversionCase{"Oem850AccentsToAnsi", 850, 1252, "\x82t\x82 \x81\x9a",

@@ -46,6 +46,15 @@ class Line {
     size_ += count;
   }
 
+  // The line's bytes, to be rewritten in place within what reserve() asked
+  // for; set_size() then says how many of them the line holds.
+  char* data() {
+    return bytes_;
+  }
+  void set_size(std::size_t size) {
+    size_ = size;
+  }
+
   const Room& room() const {
     return room_;
   }
