@@ -118,6 +118,24 @@ INSTANTIATE_TEST_SUITE_P(
                    101}),
     [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 
+// Memory that runs out: wine commits a Windows program's memory by making
+// its pages writable, which a limit of the process's data counts, while
+// reserved address space costs none of it. So under such a limit a line
+// longer than can be committed ends with 203 after its prompt, and is never
+// written beyond its room.
+TEST(WindowsMemory, AnAnswerBeyondWhatCanBeCommittedEndsWithCode203) {
+  constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+  QuizSetup setup;
+  setup.input_kind = InputKind::path;
+  setup.input_path = sparse_file("beyond-memory", {{0, "\n"}}, 1024 * mebibyte);
+  setup.data_limit = 256 * mebibyte;
+  const QuizRun run = run_quiz(setup);
+  unlink(setup.input_path.c_str());
+  EXPECT_EQ(run.exit_status, 203);
+  EXPECT_TRUE(is_failure_report(run.errors, 203)) << run.errors;
+  EXPECT_EQ(run.output, through_prompt(golden_transcript(), 1));
+}
+
 // Read errors that the system reports, made with strace on the reads of the
 // input file, which wine turns into Windows error numbers: each ends the run
 // with its code, the mapped ones with the code they map to.
