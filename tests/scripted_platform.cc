@@ -163,8 +163,8 @@ std::size_t page_size() {
   return 4096;
 }
 
-std::uint64_t link_time_address(const void* code_address) {
-  return reinterpret_cast<std::uintptr_t>(code_address);
+std::uint64_t call_location(const void* return_address) {
+  return reinterpret_cast<std::uintptr_t>(return_address) - 1;
 }
 
 void end_process(int status) {

@@ -56,9 +56,8 @@ std::size_t append_hex(char* report, std::size_t at, std::uint64_t value) {
     platform::write_output(output.bytes, output.size);
     output.size = 0;
   }
-  // One byte back from the return address lies inside the call itself, so the
-  // location names the caller's line.
-  const std::uint64_t location = platform::link_time_address(static_cast<const char*>(caller) - 1);
+  // The call's own last byte, so that the location names the caller's line.
+  const std::uint64_t location = platform::call_location(caller);
   char report[128];
   std::size_t size = append_text(report, 0, "Runtime error ");
   size = static_cast<std::size_t>(std::to_chars(report + size, report + sizeof report, code).ptr -
@@ -113,10 +112,13 @@ bool refill(const void* caller) {
   return input.end > 0;
 }
 
-// Makes room for `needed` bytes of the line or ends the program: a line too
-// long for memory is a failure of the read.
-void reserve_or_fail(Line& line, std::size_t needed, const void* caller) {
-  if (!line.reserve(needed)) fail(out_of_memory_code, caller);
+// Makes room for the line's bytes and `more` or ends the program: a line too
+// long for memory is a failure of the read, also where the sum would not fit
+// in a size (with 32 bits).
+void reserve_or_fail(Line& line, std::size_t more, const void* caller) {
+  if (more > static_cast<std::size_t>(-1) - line.size() || !line.reserve(line.size() + more)) {
+    fail(out_of_memory_code, caller);
+  }
 }
 
 // Reads the next block straight into the free space of a line that has
@@ -129,10 +131,10 @@ bool refill_into(Line& line, const void* caller) {
   // slower on some processors, so the line's end is moved to a page boundary
   // first. The line's room keeps that alignment as it grows.
   const std::size_t page = platform::page_size();
-  reserve_or_fail(line, line.size() + input_block_size + page, caller);
+  reserve_or_fail(line, input_block_size + page, caller);
   line.align_end(page);
   for (;;) {
-    reserve_or_fail(line, line.size() + input_block_size, caller);
+    reserve_or_fail(line, input_block_size, caller);
     char* block = line.end();
     const std::size_t count = read_block(block, caller);
     input.next = 0;

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr std::size_t smallest_capacity = 64;
+constexpr std::size_t largest = static_cast<std::size_t>(-1);
 
 }  // namespace
 
@@ -34,9 +35,12 @@ bool Line::reserve(std::size_t needed) {
   const auto lead = static_cast<std::size_t>(bytes_ - room_.start);
   const std::size_t capacity = room_.size - lead;
   if (needed <= capacity) return true;
-  std::size_t grown = capacity + capacity / 16;
+  // Sizes are checked as they are summed: with 32 bits a line can come near
+  // the largest size there is, and a sum that wrapped would ask for less.
+  std::size_t grown = capacity > largest - capacity / 16 ? largest : capacity + capacity / 16;
   if (grown < needed) grown = needed;
   if (grown < smallest_capacity) grown = smallest_capacity;
+  if (lead > largest - grown) return false;
   if (!grow_room(room_, lead + grown)) return false;
   bytes_ = room_.start + lead;
   return true;
@@ -45,7 +49,7 @@ bool Line::reserve(std::size_t needed) {
 bool Line::append(const char* begin, const char* end) {
   const auto count = static_cast<std::size_t>(end - begin);
   if (count == 0) return true;
-  if (!reserve(size_ + count)) return false;
+  if (count > largest - size_ || !reserve(size_ + count)) return false;
   std::memcpy(bytes_ + size_, begin, count);
   size_ += count;
   return true;

@@ -113,8 +113,17 @@ std::size_t page_size() {
   return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-std::uint64_t link_time_address(const void* code_address) {
-  return reinterpret_cast<std::uintptr_t>(code_address) - load_bias();
+std::uint64_t call_location(const void* return_address) {
+  // On 32-bit ARM a return address carries in its lowest bit the instruction
+  // set it returns to (1 for Thumb), which is no part of the address.
+#if defined(__arm__)
+  constexpr std::uintptr_t instruction_set_bit = 1;
+#else
+  constexpr std::uintptr_t instruction_set_bit = 0;
+#endif
+  const std::uintptr_t address =
+      reinterpret_cast<std::uintptr_t>(return_address) & ~instruction_set_bit;
+  return address - 1 - load_bias();
 }
 
 void end_process(int status) {

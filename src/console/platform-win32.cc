@@ -95,9 +95,9 @@ std::size_t page_size() {
   return system.dwPageSize;
 }
 
-std::uint64_t link_time_address(const void* code_address) {
+std::uint64_t call_location(const void* return_address) {
   const auto image_base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
-  return reinterpret_cast<std::uintptr_t>(code_address) - image_base + preferred_image_base;
+  return reinterpret_cast<std::uintptr_t>(return_address) - 1 - image_base + preferred_image_base;
 }
 
 void end_process(int status) {

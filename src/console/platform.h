@@ -39,9 +39,10 @@ bool convert_input(Line& line);
 // on ARM64, as the kernel was built).
 std::size_t page_size();
 
-// The address that the toolchain's addr2line takes for a code address of this
-// program, the same on every run of the same binary.
-std::uint64_t link_time_address(const void* code_address);
+// Where the call that returns to `return_address` lies: the address of its
+// last byte, as the toolchain's addr2line takes it, the same on every run of
+// the same binary.
+std::uint64_t call_location(const void* return_address);
 
 [[noreturn]] void end_process(int status);
 
