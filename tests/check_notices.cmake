@@ -20,7 +20,18 @@ list(REMOVE_DUPLICATES linked)
 if(NOT linked)
   message(FATAL_ERROR "${MAP} names no library that was linked in")
 endif()
+# A template whose lists of files come from the map is read as tools/notices
+# fills it in, which lists each file under the package that installed it: a
+# file of any other package is then under none.
 file(READ ${NOTICES} notices)
+if(notices MATCHES "@[A-Z]+_FILES@")
+  get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+  execute_process(COMMAND ${source}/tools/notices ${NOTICES} ${MAP} preset architecture
+    WORKING_DIRECTORY ${source} OUTPUT_VARIABLE notices RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "tools/notices could not fill in ${NOTICES} from ${MAP}")
+  endif()
+endif()
 foreach(name IN LISTS linked)
   string(REGEX REPLACE "([][+.*?()^$|\\])" "\\\\\\1" pattern "${name}")
   if(NOT notices MATCHES "[ ,]${pattern}[,\n]")

@@ -113,8 +113,10 @@ struct Instruction {
   std::uint64_t target;  // where a call goes; 0 for other instructions
 };
 
+// x86's call, ARM's bl, RISC-V's jal (the linker relaxes its calls to it).
 bool is_call(const Instruction& instruction) {
-  return instruction.mnemonic.rfind("call", 0) == 0 || instruction.mnemonic == "bl";
+  return instruction.mnemonic.rfind("call", 0) == 0 || instruction.mnemonic == "bl" ||
+         instruction.mnemonic == "jal";
 }
 
 // The instructions of the program's main, in order, read once from its own
