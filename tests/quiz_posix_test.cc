@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +65,29 @@ TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
   // Nothing follows the prompt the answer was typed at.
   const std::string expected = expected_transcript({1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0);
   EXPECT_EQ(run.output, expected.substr(0, expected.find("Your answer is: ") + 16));
+}
+
+// Whether the program under test is a 32-bit one, from its ELF header.
+bool program_is_32_bit() {
+  std::ifstream program(program_under_test(), std::ios::binary);
+  char header[5] = {};
+  program.read(header, sizeof header);
+  constexpr char elf_class_32 = 1;
+  return header[4] == elf_class_32;
+}
+
+// With 32 bits a line can outgrow the whole address space, and a size that
+// wrapped past it would ask for less memory than it needs: a line of more
+// than 4 GiB ends with 203 after its prompt, never with a wrong answer or a
+// crash.
+TEST(Memory, ALineBeyondA32BitAddressSpaceEndsWithCode203) {
+  if (!program_is_32_bit()) GTEST_SKIP() << "the address space of a 64-bit program holds it";
+  const QuizRun run =
+      run_limited("beyond-32-bits", {{0, "\n"}}, (std::uint64_t{4} << 30) + 4096, 0);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, 203);
+  EXPECT_TRUE(is_failure_report(run.errors, 203)) << run.errors;
+  EXPECT_EQ(run.output, through_prompt(golden_transcript(), 1));
 }
 
 // Memory that runs out at an answer already in the input buffer, where the
