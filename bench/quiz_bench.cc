@@ -4,12 +4,15 @@
 // input they start, from a file and from a pipe; a complete run next to its C
 // floor; the read and write system calls of a complete run; given the
 // Debian package's program, its complete run against a floor linked alike;
+// given cross-built programs and qemu-user, their complete runs against their
+// floors there;
 // and, given wine and the Windows build, long lines in the Windows program
 // against their floor there, and converted between code pages in a console
 // against the same lines unconverted.
 //
 //   quiz_bench QUIZ C_GETLINE CXX_GETLINE RUN_FLOOR READ_FLOOR SCRATCH_DIRECTORY
 //              [--windows WINE QUIZ_EXE WINDOWS_READ_FLOOR] [--packaged QUIZ RUN_FLOOR]
+//              [--cross QEMU QUIZ RUN_FLOOR]...
 #include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
@@ -481,14 +484,20 @@ int main(int argc, char** argv) {
   // package's program against a C floor built and linked the same way.
   std::vector<std::string> windows;
   std::vector<std::string> packaged;
+  std::vector<std::vector<std::string>> cross;
   for (int index = 7; index < argc; ++index) {
     const std::string option = argv[index];
-    const int words = option == "--windows" ? 3 : option == "--packaged" ? 2 : -1;
+    const int words = option == "--windows" || option == "--cross" ? 3
+                      : option == "--packaged"                     ? 2
+                                                                   : -1;
     if (words < 0 || index + words >= argc) {
       argc = 0;
       break;
     }
-    std::vector<std::string>& part = option == "--windows" ? windows : packaged;
+    if (option == "--cross") cross.emplace_back();
+    std::vector<std::string>& part = option == "--windows"    ? windows
+                                     : option == "--packaged" ? packaged
+                                                              : cross.back();
     part.assign(argv + index + 1, argv + index + 1 + words);
     index += words;
   }
@@ -496,7 +505,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: quiz_bench QUIZ C_GETLINE CXX_GETLINE RUN_FLOOR READ_FLOOR "
                  "SCRATCH_DIRECTORY [--windows WINE QUIZ_EXE WINDOWS_READ_FLOOR] "
-                 "[--packaged QUIZ RUN_FLOOR]\n");
+                 "[--packaged QUIZ RUN_FLOOR] [--cross QEMU QUIZ RUN_FLOOR]...\n");
     return 2;
   }
   const std::vector<std::string> quiz = {argv[1]};
@@ -511,6 +520,11 @@ int main(int argc, char** argv) {
   if (!packaged.empty()) {
     std::printf("the Debian package's program, against a C floor built and linked alike:\n  ");
     report_complete_run({packaged[0]}, {packaged[1]}, directory, 1.1);
+  }
+  for (const std::vector<std::string>& program : cross) {
+    std::printf("%s under %s, against a C floor built and linked alike, under the same qemu:\n  ",
+                program[1].c_str(), program[0].c_str());
+    report_complete_run({program[0], program[1]}, {program[0], program[2]}, directory, 1.1);
   }
   report_line_starts(quiz, c_getline, read_floor, directory);
   if (!windows.empty()) {
