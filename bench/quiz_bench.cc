@@ -322,7 +322,7 @@ void report_windows(const std::vector<std::string>& quiz, const std::vector<std:
 // pause.
 std::string answer_file(const std::string& directory, const char* name, const std::string& unit,
                         std::uint64_t line) {
-  const std::string path = directory + "/" + name;
+  std::string path = directory + "/" + name;
   std::ofstream file(path, std::ios::binary);
   file << '\n';
   std::string block;

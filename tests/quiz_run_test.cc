@@ -282,7 +282,7 @@ TEST(LongLines, EachWrongAnswerGivesItsMemoryBack) {
   };
   const Answers runs[] = {
       {"SeveralLong", 1, 64 * mebibyte},
-      {"ManyInTheHeap", 10, 900 * 1024},
+      {"ManyInTheHeap", 10, std::uint64_t{900} * 1024},
       {"ManyJustBeyondTheHeap", 10, mebibyte + 65536},
   };
   for (const Answers& answers : runs) {
@@ -291,7 +291,8 @@ TEST(LongLines, EachWrongAnswerGivesItsMemoryBack) {
     const std::uint64_t peak =
         peak_of_run_on(answers_file(answers.name, answers.questions, 3, answers.size));
     EXPECT_LE(peak, two + answers.size / 10 + mebibyte)
-        << "the peak over a run of two such answers: " << static_cast<double>(peak) - two;
+        << "the peak over a run of two such answers: "
+        << static_cast<double>(peak) - static_cast<double>(two);
   }
 }
 

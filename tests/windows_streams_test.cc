@@ -45,8 +45,8 @@ struct StreamCase {
   std::string input;   // the launcher's input kind; "FILE" stands for the answers' file
   std::string output;  // its output kind; "FILE" for a scratch output file
   Expected expected;
-  int code = 0;                    // the exit status and the report's code
-  std::string output_before = "";  // what the output file holds before the run
+  int code = 0;               // the exit status and the report's code
+  std::string output_before{};  // what the output file holds before the run
 };
 
 class WindowsStreams : public testing::TestWithParam<StreamCase> {};
