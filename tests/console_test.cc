@@ -319,9 +319,10 @@ TEST(Failure, FailedReadEndsWithItsCode) {
   }
 }
 
-// Memory that runs out wherever a line's room grows: its first room, a
-// short line's growth, and the room of a line that has outgrown the input
-// buffer. Each ends the read with code 203 and its report.
+// Memory that runs out wherever a line's room grows: its first room, once
+// the line outgrows the bytes it holds in itself, a short line's growth, and
+// the room of a line that has outgrown the input buffer. Each ends the read
+// with code 203 and its report; a line of one letter needs no room.
 TEST(Failure, LineBeyondMemoryEndsWithCode203) {
   struct OutOfMemory {
     const char* name;
@@ -329,7 +330,7 @@ TEST(Failure, LineBeyondMemoryEndsWithCode203) {
     std::size_t largest_room;
   };
   const OutOfMemory cases[] = {
-      {"FirstRoom", "C\n", 0},
+      {"FirstRoom", std::string(17, 'x') + "\n", 0},
       {"ShortLineGrowing", std::string(100, 'x') + "\n", 64},
       {"LongLineGrowing", std::string(200'000, 'x') + "\n", 70'000},
   };
@@ -340,6 +341,10 @@ TEST(Failure, LineBeyondMemoryEndsWithCode203) {
     EXPECT_EQ(scripted::status_ending([] { read_line(); }), 203);
     EXPECT_TRUE(is_failure_report(scripted::error_output(), 203)) << scripted::error_output();
   }
+  scripted::start(blocks({std::string(16, 'x') + "\nC\n"}));
+  scripted::refuse_rooms_beyond(0);
+  EXPECT_EQ(next_line(), std::string(16, 'x'));
+  EXPECT_EQ(next_line(), "C");
 }
 
 // A prompt is held back while the next line is already buffered; a read
@@ -352,7 +357,7 @@ TEST(Failure, OfAReadDeliversTheTextHeldBackFirst) {
     int code;
   };
   const HeldBack cases[] = {
-      {"FirstRoomOfABufferedLine", {{"\nC\n"}}, 0, 203},
+      {"FirstRoomOfABufferedLine", {{"\n" + std::string(17, 'x') + "\n"}}, 0, 203},
       {"BufferedLineGrowing", {{"\n" + std::string(100, 'x') + "\n"}}, 64, 203},
       {"FailedRead", {{"\n"}, {"", 5}}, static_cast<std::size_t>(-1), 5},
   };

@@ -98,7 +98,8 @@ TEST(Memory, ALineBeyondA32BitAddressSpaceEndsWithCode203) {
 TEST(Memory, ThatRunsOutAtABufferedAnswerKeepsThePromptBeforeTheReport) {
   QUIZ_SKIP_WITHOUT_ADDRESS_SPACE_LIMIT();
   QuizSetup setup;
-  setup.input = all_right_input();
+  // Answers too long for a line to hold in itself, so that each needs memory.
+  setup.input = "\n" + std::string(40, 'x') + "\n" + all_right_input();
   constexpr std::uint64_t step = 4096;
   std::uint64_t enough = 16 * mebibyte;
   std::uint64_t too_little = 0;

@@ -11,17 +11,22 @@ constexpr std::size_t largest = static_cast<std::size_t>(-1);
 
 }  // namespace
 
-Line::Line(Line&& other) noexcept
-    : bytes_(std::exchange(other.bytes_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      room_(std::exchange(other.room_, Room{})) {}
+Line::Line(Line&& other) noexcept {
+  *this = std::move(other);
+}
 
 Line& Line::operator=(Line&& other) noexcept {
   if (this != &other) {
     free_room(room_);
-    bytes_ = std::exchange(other.bytes_, nullptr);
     size_ = std::exchange(other.size_, 0);
     room_ = std::exchange(other.room_, Room{});
+    if (room_.start == nullptr) {
+      std::memcpy(own_bytes_, other.own_bytes_, size_);
+      bytes_ = own_bytes_;
+    } else {
+      bytes_ = other.bytes_;
+    }
+    other.bytes_ = other.own_bytes_;
   }
   return *this;
 }
@@ -31,6 +36,14 @@ Line::~Line() {
 }
 
 bool Line::reserve(std::size_t needed) {
+  if (room_.start == nullptr) {
+    if (needed <= own_capacity) return true;
+    // The first room, which the bytes move to.
+    if (!grow_room(room_, needed > smallest_capacity ? needed : smallest_capacity)) return false;
+    std::memcpy(room_.start, own_bytes_, size_);
+    bytes_ = room_.start;
+    return true;
+  }
   // Bytes before the line's start in its room, and room from its start on.
   const auto lead = static_cast<std::size_t>(bytes_ - room_.start);
   const std::size_t capacity = room_.size - lead;

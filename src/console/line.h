@@ -1,6 +1,7 @@
-// An input line: its bytes, of any length, owned, in a room of its own
-// (room.h), so that a long line is written to memory once and never held
-// twice. Where the bytes lie within the room is the line's own bookkeeping.
+// An input line: its bytes, of any length, owned. A line of a few bytes, as
+// an answer of one letter is, lies in the line itself; a longer one in a room
+// of its own (room.h), so that a long line is written to memory once and
+// never held twice. Where the bytes lie is the line's own bookkeeping.
 #pragma once
 
 #include <cstddef>
@@ -60,9 +61,13 @@ class Line {
   }
 
  private:
-  char* bytes_ = nullptr;  // within the room, at or after its start
+  // Enough for any answer that can be right, and for most that are wrong.
+  static constexpr std::size_t own_capacity = 16;
+
+  char* bytes_ = own_bytes_;  // in own_bytes_ while there is no room; else within the room
   std::size_t size_ = 0;
   Room room_;
+  char own_bytes_[own_capacity];
 };
 
 inline bool operator==(const Line& line, std::string_view text) {
