@@ -13,13 +13,13 @@ namespace {
 // first room grows past it, before any such mapping is freed, so that a run
 // of short answers never runs that code (under an emulator every piece of
 // code run costs its translation).
-constexpr std::size_t mapping_threshold = 128 * 1024;
+constexpr int mapping_threshold = 128 * 1024;
 bool threshold_fixed = false;
 
 }  // namespace
 
 bool grow_room(Room& room, std::size_t size) {
-  if (!threshold_fixed && size >= mapping_threshold) {
+  if (!threshold_fixed && size >= static_cast<std::size_t>(mapping_threshold)) {
     threshold_fixed = mallopt(M_MMAP_THRESHOLD, mapping_threshold) == 1;
   }
   void* grown = std::realloc(room.start, size);
