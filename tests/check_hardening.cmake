@@ -3,7 +3,7 @@
 # independent, RELRO with immediate binding, the stack protector and
 # _FORTIFY_SOURCE in use, the C library its only need, and the program's own
 # code built with control-flow protection (endbr64 on x86-64, pointer
-# authentication on ARM64).
+# authentication on ARM64; there is none for 32-bit ARM).
 include(${CMAKE_CURRENT_LIST_DIR}/output_of.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/program_under_test.cmake)
 
@@ -29,7 +29,7 @@ output_of(dynamic ${READELF} -dW ${PROGRAM})
 expect("${dynamic}" "\\(FLAGS\\) +BIND_NOW" "bound at once (BIND_NOW)")
 string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dynamic}")
 foreach(library IN LISTS needed)
-  if(NOT library MATCHES "\\[(libc\\.so\\.6|ld-linux-aarch64\\.so\\.1)\\]")
+  if(NOT library MATCHES "\\[(libc\\.so\\.6|ld-linux-[a-z0-9-]+\\.so\\.[0-9])\\]")
     message(FATAL_ERROR "${PROGRAM} needs more than the C library: ${library}")
   endif()
 endforeach()
@@ -39,7 +39,10 @@ expect("${symbols}" " __memcpy_chk" "fortified (__memcpy_chk)")
 output_of(code ${OBJDUMP} -d ${PROGRAM})
 if(header MATCHES "AArch64")
   expect("${code}" "paciasp" "branch-protected (paciasp)")
-else()
+elseif(header MATCHES "X86-64")
   expect("${code}" "endbr64" "built with control-flow protection (endbr64)")
+else()
+  # GCC 12 has no control-flow protection for 32-bit ARM or RISC-V.
+  message(STATUS "no control-flow protection exists for ${PROGRAM}'s architecture")
 endif()
 message(STATUS "${PROGRAM} is hardened")

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -88,14 +89,26 @@ const std::map<std::uint64_t, Function>& functions() {
   return named;
 }
 
+// Whether the program is 32-bit ARM code, from its ELF header's machine.
+bool program_is_arm32() {
+  std::ifstream program(program_under_test(), std::ios::binary);
+  unsigned char header[20] = {};
+  program.read(reinterpret_cast<char*>(header), sizeof header);
+  constexpr unsigned arm_machine = 40;
+  return header[4] == 1 && (header[18] | header[19] << 8) == arm_machine;
+}
+
 // The objdump options that disassemble `main` of the program, from its own
-// symbols or, when it is stripped, from those of its debug file.
+// symbols or, when it is stripped, from those of its debug file. Stripped of
+// the symbols that mark Thumb code, 32-bit ARM code is Thumb-2 as Debian
+// builds it, which objdump must be told.
 std::string main_disassembly_options() {
   if (separate_debug_file().empty()) return "--disassemble=main";
   for (const auto& [start, function] : functions()) {
     if (function.name == "main") {
       return "--start-address=" + std::to_string(start) +
-             " --stop-address=" + std::to_string(start + function.size);
+             " --stop-address=" + std::to_string(start + function.size) +
+             (program_is_arm32() ? " -M force-thumb" : "");
     }
   }
   return "--disassemble=main";

@@ -74,8 +74,10 @@ bool Line::assign(std::string_view bytes) {
 }
 
 void Line::align_end(std::size_t alignment) {
+  // A power of two, as page sizes are: a mask, where a remainder would need
+  // a division routine from outside the C library on 32-bit ARM.
   const auto end = reinterpret_cast<std::uintptr_t>(bytes_ + size_);
-  const std::size_t shift = (alignment - end % alignment) % alignment;
+  const std::size_t shift = (alignment - (end & (alignment - 1))) & (alignment - 1);
   if (shift == 0) return;
   std::memmove(bytes_ + shift, bytes_, size_);
   bytes_ += shift;

@@ -33,9 +33,9 @@ class Line {
   [[nodiscard]] bool append(const char* begin, const char* end);
   [[nodiscard]] bool assign(std::string_view bytes);
 
-  // Moves the bytes forward within the room, by less than `alignment`, so
-  // that the line's end lies on a multiple of `alignment`; needs that much
-  // room beyond its end.
+  // Moves the bytes forward within the room, by less than `alignment` (a
+  // power of two), so that the line's end lies on a multiple of it; needs
+  // that much room beyond its end.
   void align_end(std::size_t alignment);
 
   // Where the next byte of the line goes, with room for what reserve() asked;
