@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,12 +48,8 @@ const char* address_space_unlimitable() {
 QuizRun run_limited(const char* name, const std::vector<Mark>& marks, std::uint64_t input_size,
                     std::uint64_t address_space_limit) {
   QuizSetup setup;
-  setup.input_kind = InputKind::path;
-  setup.input_path = sparse_file(name, marks, input_size);
   setup.address_space_limit = address_space_limit;
-  QuizRun run = run_quiz(setup);
-  unlink(setup.input_path.c_str());
-  return run;
+  return run_quiz_on_file(setup, sparse_file(name, marks, input_size));
 }
 
 TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
@@ -69,11 +64,9 @@ TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
 
 // Whether the program under test is a 32-bit one, from its ELF header.
 bool program_is_32_bit() {
-  std::ifstream program(program_under_test(), std::ios::binary);
-  char header[5] = {};
-  program.read(header, sizeof header);
   constexpr char elf_class_32 = 1;
-  return header[4] == elf_class_32;
+  const std::string header = program_file_start(5);
+  return header.size() == 5 && header[4] == elf_class_32;
 }
 
 // With 32 bits a line can outgrow the whole address space, and a size that

@@ -27,29 +27,6 @@
 
 namespace {
 
-void write_file(const std::string& path, const std::string& bytes) {
-  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (descriptor < 0) throw std::runtime_error("cannot create " + path);
-  for (std::size_t at = 0; at < bytes.size();) {
-    const ssize_t written = write(descriptor, bytes.data() + at, bytes.size() - at);
-    if (written <= 0) throw std::runtime_error("cannot write " + path);
-    at += static_cast<std::size_t>(written);
-  }
-  close(descriptor);
-}
-
-std::string read_file(const std::string& path) {
-  std::string bytes;
-  const int descriptor = open(path.c_str(), O_RDONLY);
-  if (descriptor < 0) return bytes;
-  char block[65536];
-  for (ssize_t count; (count = read(descriptor, block, sizeof block)) > 0;) {
-    bytes.append(block, static_cast<std::size_t>(count));
-  }
-  close(descriptor);
-  return bytes;
-}
-
 // The state letter of process `pid` ('R', 'S', 'Z', ...); 0 once it is gone.
 char state_of(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -356,6 +333,29 @@ std::string addr2line_for_program() {
   return setting("QUIZ_ADDR2LINE", QUIZ_HOST_ADDR2LINE);
 }
 
+void write_file(const std::string& path, const std::string& bytes) {
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (descriptor < 0) throw std::runtime_error("cannot create " + path);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t written = write(descriptor, bytes.data() + at, bytes.size() - at);
+    if (written <= 0) throw std::runtime_error("cannot write " + path);
+    at += static_cast<std::size_t>(written);
+  }
+  close(descriptor);
+}
+
+std::string read_file(const std::string& path) {
+  std::string bytes;
+  const int descriptor = open(path.c_str(), O_RDONLY);
+  if (descriptor < 0) return bytes;
+  char block[65536];
+  for (ssize_t count; (count = read(descriptor, block, sizeof block)) > 0;) {
+    bytes.append(block, static_cast<std::size_t>(count));
+  }
+  close(descriptor);
+  return bytes;
+}
+
 std::string windows_launcher() {
   return setting("QUIZ_WINDOWS_LAUNCHER", "");
 }
@@ -378,12 +378,17 @@ bool started_through(const char* runner) {
   return setting("QUIZ_RUNNER", "").find(runner) != std::string::npos;
 }
 
-bool program_is_posix() {
+std::string program_file_start(std::size_t size) {
   std::ifstream program(program_under_test(), std::ios::binary);
-  char magic[2] = {};
-  program.read(magic, sizeof magic);
+  std::string bytes(size, '\0');
+  program.read(bytes.data(), static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<std::size_t>(program.gcount()));
+  return bytes;
+}
+
+bool program_is_posix() {
   // A Windows program begins with "MZ", its DOS header.
-  return !(magic[0] == 'M' && magic[1] == 'Z');
+  return program_file_start(2) != "MZ";
 }
 
 void PosixProgramOnly::SetUp() {
@@ -410,6 +415,14 @@ bool tool_found(const char* tool) {
 bool tests_required() {
   const std::string required = setting("QUIZ_REQUIRE_TESTS", "");
   return !required.empty() && required != "0" && required != "OFF" && required != "off";
+}
+
+QuizRun run_quiz_on_file(QuizSetup setup, const std::string& path) {
+  setup.input_kind = InputKind::path;
+  setup.input_path = path;
+  QuizRun run = run_quiz(setup);
+  unlink(path.c_str());
+  return run;
 }
 
 StartedQuiz start_quiz(const QuizSetup& setup) {

@@ -122,6 +122,9 @@ StartedQuiz start_quiz(const QuizSetup& setup);
 // Runs the quiz to its end: its input fed, its output and errors read.
 QuizRun run_quiz(const QuizSetup& setup);
 
+// The same on the input file `path`, which is removed once the run is over.
+QuizRun run_quiz_on_file(QuizSetup setup, const std::string& path);
+
 // Reads what remains of the output and errors, waits for the quiz to end
 // (killing it, and failing the test, when it does not), and cleans up. The
 // output is all that was shown.
@@ -171,6 +174,10 @@ std::vector<std::string> quiz_command();
 // Whether the program is started through `runner` ("wine", "qemu"), which
 // some tests must allow for.
 bool started_through(const char* runner);
+
+// The first `size` bytes of the program under test's file, fewer when it is
+// shorter: its header, which says what kind of program it is.
+std::string program_file_start(std::size_t size);
 
 // Whether the program under test is a POSIX program, not a Windows one,
 // from the first bytes of its file.
@@ -224,6 +231,10 @@ bool wait_until_asleep(pid_t pid, Deadline deadline = {});
 
 // A path for a scratch file of this test process, named after `name`.
 std::string temporary_path(const char* name);
+
+// Writes a file that holds `bytes`; reads one whole ("" when it cannot).
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
 
 // Bytes placed at an offset of a sparse file.
 struct Mark {

@@ -220,12 +220,7 @@ TEST(LongLines, AnAnswerOf128MebibytesIsHeldOnce) {
   if (started_through("qemu")) GTEST_SKIP() << "qemu-user's own memory grows with the guest's";
   constexpr std::uint64_t line = (std::uint64_t{128} << 20) + 1;
   // Zeros, which are answer bytes like any other, as a sparse file.
-  const std::string path = sparse_file("long-answer", {{0, "\n"}}, 1 + line);
-  QuizSetup long_answer;
-  long_answer.input_kind = InputKind::path;
-  long_answer.input_path = path;
-  const QuizRun run = run_quiz(long_answer);
-  unlink(path.c_str());
+  const QuizRun run = run_quiz_on_file({}, sparse_file("long-answer", {{0, "\n"}}, 1 + line));
   EXPECT_EQ(run.exit_status, 0);
   QuizSetup no_answer;
   no_answer.input = "\n";
@@ -237,11 +232,7 @@ TEST(LongLines, AnAnswerOf128MebibytesIsHeldOnce) {
 
 // The peak resident set of a run on the input file `path`, which is removed.
 std::uint64_t peak_of_run_on(const std::string& path) {
-  QuizSetup setup;
-  setup.input_kind = InputKind::path;
-  setup.input_path = path;
-  const QuizRun run = run_quiz(setup);
-  unlink(path.c_str());
+  const QuizRun run = run_quiz_on_file({}, path);
   EXPECT_EQ(run.exit_status, 0);
   return run.peak_bytes;
 }
@@ -327,13 +318,10 @@ TEST(LongLines, AnAnswerFitsAnAddressSpaceSmallerThanMemory) {
 #endif
   if (started_through("qemu")) GTEST_SKIP() << "qemu-user reserves the guest's address space";
   constexpr std::uint64_t line = std::uint64_t{2} << 20;
-  const std::string path = sparse_file("long-answer-limited", {{0, "\n"}}, 1 + line);
-  QuizSetup setup;
-  setup.input_kind = InputKind::path;
-  setup.input_path = path;
-  setup.address_space_limit = std::uint64_t{3} << 30;
-  const QuizRun run = run_quiz(setup);
-  unlink(path.c_str());
+  QuizSetup limited;
+  limited.address_space_limit = std::uint64_t{3} << 30;
+  const QuizRun run =
+      run_quiz_on_file(limited, sparse_file("long-answer-limited", {{0, "\n"}}, 1 + line));
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.exit_status, 0);
 }

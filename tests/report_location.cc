@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -91,11 +90,11 @@ const std::map<std::uint64_t, Function>& functions() {
 
 // Whether the program is 32-bit ARM code, from its ELF header's machine.
 bool program_is_arm32() {
-  std::ifstream program(program_under_test(), std::ios::binary);
-  unsigned char header[20] = {};
-  program.read(reinterpret_cast<char*>(header), sizeof header);
-  constexpr unsigned arm_machine = 40;
-  return header[4] == 1 && (header[18] | header[19] << 8) == arm_machine;
+  constexpr char elf_class_32 = 1;
+  constexpr char arm_machine = 40;  // e_machine, two bytes little-endian
+  const std::string header = program_file_start(20);
+  return header.size() == 20 && header[4] == elf_class_32 && header[18] == arm_machine &&
+         header[19] == 0;
 }
 
 // The objdump options that disassemble `main` of the program, from its own

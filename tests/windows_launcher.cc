@@ -158,16 +158,13 @@ int main(int argc, char** argv) {
 
   HANDLE input_feed = nullptr;
   const char* fed_file = nullptr;
-  if (const char* file = value_of(input, "pipe")) {
-    const Pipe pipe = anonymous_pipe(true);
+  const char* piped = value_of(input, "pipe");
+  const char* named = value_of(input, "named-pipe");
+  if (piped != nullptr || named != nullptr) {
+    const Pipe pipe = piped != nullptr ? anonymous_pipe(true) : named_pipe(true);
     startup.hStdInput = pipe.child;
     input_feed = pipe.launcher;
-    fed_file = file;
-  } else if (const char* named_file = value_of(input, "named-pipe")) {
-    const Pipe pipe = named_pipe(true);
-    startup.hStdInput = pipe.child;
-    input_feed = pipe.launcher;
-    fed_file = named_file;
+    fed_file = piped != nullptr ? piped : named;
   } else if (const char* read_file = value_of(input, "file")) {
     startup.hStdInput = open_file(read_file, GENERIC_READ, OPEN_EXISTING);
   } else if (const char* written_file = value_of(input, "write-only")) {

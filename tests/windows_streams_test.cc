@@ -6,9 +6,6 @@
 // it is asked for.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,14 +19,11 @@ namespace {
 testing::Environment* const windows_program_only =
     testing::AddGlobalTestEnvironment(new WindowsProgramOnly);
 
-std::string file_bytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // A scratch file holding `bytes`.
 std::string file_of(const char* name, const std::string& bytes) {
-  return sparse_file(name, {{0, bytes}}, bytes.size());
+  std::string path = temporary_path(name);
+  write_file(path, bytes);
+  return path;
 }
 
 enum class Expected {
@@ -45,7 +39,7 @@ struct StreamCase {
   std::string input;   // the launcher's input kind; "FILE" stands for the answers' file
   std::string output;  // its output kind; "FILE" for a scratch output file
   Expected expected;
-  int code = 0;               // the exit status and the report's code
+  int code = 0;                 // the exit status and the report's code
   std::string output_before{};  // what the output file holds before the run
 };
 
@@ -69,7 +63,7 @@ TEST_P(WindowsStreams, GiveTheTranscriptTheStatusAndTheReport) {
   const QuizRun run = run_quiz(setup);
   const bool to_file =
       stream.output.rfind("file:", 0) == 0 || stream.output.rfind("append:", 0) == 0;
-  const std::string shown = to_file ? file_bytes(output_file) : run.output;
+  const std::string shown = to_file ? read_file(output_file) : run.output;
   unlink(answers.c_str());
   unlink(output_file.c_str());
 
@@ -125,12 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
 // written beyond its room.
 TEST(WindowsMemory, AnAnswerBeyondWhatCanBeCommittedEndsWithCode203) {
   constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
-  QuizSetup setup;
-  setup.input_kind = InputKind::path;
-  setup.input_path = sparse_file("beyond-memory", {{0, "\n"}}, 1024 * mebibyte);
-  setup.data_limit = 256 * mebibyte;
-  const QuizRun run = run_quiz(setup);
-  unlink(setup.input_path.c_str());
+  QuizSetup limited;
+  limited.data_limit = 256 * mebibyte;
+  const QuizRun run =
+      run_quiz_on_file(limited, sparse_file("beyond-memory", {{0, "\n"}}, 1024 * mebibyte));
   EXPECT_EQ(run.exit_status, 203);
   EXPECT_TRUE(is_failure_report(run.errors, 203)) << run.errors;
   EXPECT_EQ(run.output, through_prompt(golden_transcript(), 1));

@@ -26,14 +26,6 @@ bool has_single_bytes(unsigned code_page) {
   return GetCPInfo(code_page, &information) && information.MaxCharSize == 1;
 }
 
-// Whether a line converts the same piece by piece as whole: each character
-// of `from` is found where a piece may end (one byte each, or UTF-8, whose
-// sequences show where they start), and neither side carries a state.
-bool converts_by_pieces(unsigned from, unsigned to) {
-  return !takes_no_flags(from) && !takes_no_flags(to) &&
-         (from == CP_UTF8 || has_single_bytes(from));
-}
-
 // Where a piece from `begin` ends, at most `piece_size` bytes on and no
 // further than `end`: in UTF-8 before the byte that starts the sequence it
 // would cut (a run of more continuation bytes than a sequence has is invalid
@@ -120,11 +112,11 @@ bool convert_by_table(Line& line, unsigned from, unsigned to) {
 // Piece by piece, in the line's own room: a first pass checks every piece
 // and measures what it becomes; the second writes the result from the
 // line's start over the bytes already read, which are first moved on by as
-// much as the result ever runs ahead of them.
-bool convert_by_pieces(Line& line, unsigned from, unsigned to) {
+// much as the result ever runs ahead of them. `single_bytes_out`: `to`
+// has one byte for each UTF-16 unit.
+bool convert_by_pieces(Line& line, unsigned from, unsigned to, bool single_bytes_out) {
   const Flags flags = strict_flags(from, to);
   const bool utf8 = from == CP_UTF8;
-  const bool single_bytes_out = has_single_bytes(to);
   const std::size_t size = line.size();
   const Block wide = {std::malloc(piece_size * sizeof(wchar_t))};
   if (wide.bytes == nullptr) return false;
@@ -176,12 +168,17 @@ bool convert_line(Line& line, unsigned console_input_code_page, unsigned ansi_co
   // ASCII stays as it is, even where a code page such as UTF-7 would read
   // some of it as an escape; so does a line that cannot be converted.
   if (ascii || line.size() > static_cast<std::size_t>(INT_MAX)) return true;
-  if (!takes_no_flags(console_input_code_page) && !takes_no_flags(ansi_code_page) &&
-      has_single_bytes(console_input_code_page) && has_single_bytes(ansi_code_page)) {
-    return convert_by_table(line, console_input_code_page, ansi_code_page);
+  const unsigned from = console_input_code_page;
+  const unsigned to = ansi_code_page;
+  // A line converts the same piece by piece as whole where neither side
+  // carries a state and each character of `from` is found where a piece may
+  // end: one byte each, or UTF-8, whose sequences show where they start.
+  const bool stateless = !takes_no_flags(from) && !takes_no_flags(to);
+  const bool single_bytes_in = has_single_bytes(from);
+  const bool single_bytes_out = has_single_bytes(to);
+  if (stateless && single_bytes_in && single_bytes_out) return convert_by_table(line, from, to);
+  if (stateless && (single_bytes_in || from == CP_UTF8)) {
+    return convert_by_pieces(line, from, to, single_bytes_out);
   }
-  if (converts_by_pieces(console_input_code_page, ansi_code_page)) {
-    return convert_by_pieces(line, console_input_code_page, ansi_code_page);
-  }
-  return convert_whole(line, console_input_code_page, ansi_code_page);
+  return convert_whole(line, from, to);
 }
