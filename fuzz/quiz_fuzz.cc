@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz_script.h"
@@ -26,7 +27,7 @@ void require(bool holds) {
 
 std::string question_block(const Question& question) {
   std::string block = std::string(question.line) + "\r\n\r\n";
-  for (const char* option : question.options) block += std::string(option) + "\r\n";
+  for (const std::string_view option : question.options) block += std::string(option) + "\r\n";
   return block + "\r\nYour answer is: \r\n";
 }
 

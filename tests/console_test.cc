@@ -25,11 +25,12 @@ std::string next_line() {
 
 // Every stop at every place of a stretch that starts at every offset of a
 // 16-byte block, with another stop after it or none, and none at all: the
-// first stop is found, and nothing beyond the stretch is looked at.
+// first stop is found, and nothing beyond the stretch is looked at. Up to
+// 100 bytes, past the first 64 that are looked at one by one.
 TEST(LineEnd, IsTheFirstStopWhereverItLies) {
   for (const char stop : {'\n', '\r', ::end_mark}) {
     for (std::size_t offset = 0; offset < 16; ++offset) {
-      for (std::size_t length = 0; length <= 40; ++length) {
+      for (std::size_t length = 0; length <= 100; ++length) {
         for (std::size_t at = 0; at <= length; ++at) {
           // 'x' everywhere, an LF just past the stretch, the stop at `at`
           // (none when `at` is the length), a CR after it.

@@ -18,7 +18,7 @@ void show_question(const Question& question) {
   write_text(question.line);
   end_line();
   end_line();
-  for (const char* option : question.options) {
+  for (const std::string_view option : question.options) {
     write_text(option);
     end_line();
   }
