@@ -24,7 +24,7 @@ bool block_write_signals() {
   sigemptyset(&signals);
   sigaddset(&signals, SIGPIPE);
   sigaddset(&signals, SIGXFSZ);
-  return sigprocmask(SIG_BLOCK, &signals, nullptr) == 0;
+  return pthread_sigmask(SIG_BLOCK, &signals, nullptr) == 0;
 }
 [[maybe_unused]] const bool write_signals_blocked = block_write_signals();
 
