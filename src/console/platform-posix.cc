@@ -17,8 +17,8 @@ constexpr int largest_read_failure_code = 255;
 // must fail like any refused write, with a report, instead of killing the
 // process. Blocked, those signals stay pending and harmless until the exit;
 // one call blocks both, where setting each to be ignored takes a call of
-// its own. Done before main runs, so the console is ready at its first statement. The
-// interrupt keys keep their default.
+// its own. Done before main runs, so the console is ready at its first
+// statement. The interrupt keys keep their default.
 bool block_write_signals() {
   sigset_t signals;
   sigemptyset(&signals);
