@@ -166,6 +166,23 @@ std::size_t requested_size(const std::string& line) {
   return std::stoul(call.substr(call.rfind(", ") + 2));
 }
 
+// Whether each change fell on the call meant. Under qemu the number of the
+// emulator's own calls before the program's first can differ between runs
+// (it reads /proc/self/maps, whose size varies), so that the count of one run
+// may miss in the next.
+bool changed_the_calls_meant(const std::vector<std::string>& lines, const InjectedCase& injected) {
+  for (const Change& change : {injected.change, injected.earlier}) {
+    if (change.call == Call::none) continue;
+    int on_stream = 0;
+    const std::string* changed = nullptr;
+    for (const std::string& line : lines) {
+      if (shows_call(line, change) && ++on_stream == change.nth) changed = &line;
+    }
+    if (changed == nullptr || changed->find("(INJECTED)") == std::string::npos) return false;
+  }
+  return true;
+}
+
 void PrintTo(const InjectedCase& injected, std::ostream* out) {
   *out << injected.name;
 }
@@ -175,22 +192,31 @@ class Injected : public testing::TestWithParam<InjectedCase> {};
 TEST_P(Injected, GivesExactlyTheOutputStatusAndReport) {
   QUIZ_NEED_TOOL(strace, "strace");
   const InjectedCase& injected = GetParam();
-  const int call = overall_call_number(injected, injected.change);
-  ASSERT_GT(call, 0) << "the traced run made no such call";
-  std::vector<std::string> changes = {injection(injected.change, call)};
-  if (injected.earlier.call != Call::none) {
-    const int earlier_call = overall_call_number(injected, injected.earlier);
-    ASSERT_GT(earlier_call, 0) << "the traced run made no such earlier call";
-    changes.push_back(injection(injected.earlier, earlier_call));
-  }
   // strace changes only calls that it traces.
   std::string traced = system_calls(injected.change.call);
   if (injected.earlier.call != Call::none) {
     traced += std::string(",") + system_calls(injected.earlier.call);
   }
   const std::string trace = temporary_path("trace");
-  const QuizRun run = run_quiz(setup_for(injected, traced, trace, changes));
-  const std::vector<std::string> lines = trace_lines(trace);
+  // A count and the run it steers, again while a change misses its call;
+  // the program's own calls are the same each time, so a fault misses on
+  // every attempt and fails below.
+  constexpr int attempts = 5;
+  QuizRun run;
+  std::vector<std::string> lines;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    const int call = overall_call_number(injected, injected.change);
+    ASSERT_GT(call, 0) << "the traced run made no such call";
+    std::vector<std::string> changes = {injection(injected.change, call)};
+    if (injected.earlier.call != Call::none) {
+      const int earlier_call = overall_call_number(injected, injected.earlier);
+      ASSERT_GT(earlier_call, 0) << "the traced run made no such earlier call";
+      changes.push_back(injection(injected.earlier, earlier_call));
+    }
+    run = run_quiz(setup_for(injected, traced, trace, changes));
+    lines = trace_lines(trace);
+    if (changed_the_calls_meant(lines, injected)) break;
+  }
 
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, injected.exit_status);

@@ -421,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LongLineStart>& info) { return info.param.name; });
 
 // The reads the program makes before its first of standard input (the
-// dynamic loader's, a sanitizer's), counted once under strace.
+// dynamic loader's, a sanitizer's, an emulator's), counted under strace.
 int reads_before_input() {
   const std::string trace = temporary_path("trace");
   QuizSetup setup;
@@ -433,6 +433,40 @@ int reads_before_input() {
     reads += line.rfind("read(", 0) == 0;
   }
   return reads;
+}
+
+// A run of `input` whose nth read of standard input fails with EIO. Under
+// qemu the number of the emulator's own reads before the program's first can
+// differ between runs (it reads /proc/self/maps, whose size varies), so the
+// reads are counted again and the run repeated while the failure missed its
+// read; the program's own reads are the same each time.
+QuizRun run_failing_read(const std::string& input, int failing_read) {
+  constexpr int attempts = 5;
+  const std::string trace = temporary_path("injected-trace");
+  QuizRun run;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    QuizSetup setup;
+    setup.input = input;
+    setup.wrapper = {
+        strace,
+        "-qq",
+        "-o",
+        trace,
+        "-e",
+        "trace=read",
+        "-e",
+        "inject=read:error=EIO:when=" + std::to_string(reads_before_input() + failing_read)};
+    run = run_quiz(setup);
+    int input_reads = 0;
+    bool hit = false;
+    for (const std::string& line : trace_lines(trace)) {
+      if (line.rfind("read(0,", 0) == 0 && ++input_reads == failing_read) {
+        hit = line.find("(INJECTED)") != std::string::npos;
+      }
+    }
+    if (hit) break;
+  }
+  return run;
 }
 
 struct InjectedReadCase {
@@ -447,7 +481,6 @@ struct InjectedReadCase {
 TEST(InjectedReadFailure, NamesTheDriversCallAndIsTheSameOnEveryRun) {
   QUIZ_NEED_TOOL(strace, "strace");
   QUIZ_NEED_DEBUG_INFORMATION();
-  const int loader_reads = reads_before_input();
   const std::string golden = golden_transcript();
   const std::vector<InjectedReadCase> cases = {
       {"FirstPause", "", 1, transcript_head(), "skip_line", false},
@@ -457,22 +490,12 @@ TEST(InjectedReadFailure, NamesTheDriversCallAndIsTheSameOnEveryRun) {
   std::set<std::string> reports;
   for (const InjectedReadCase& injected : cases) {
     SCOPED_TRACE(injected.name);
-    QuizSetup setup;
-    setup.input = injected.input;
-    setup.wrapper = {
-        strace,
-        "-qq",
-        "-o",
-        "/dev/null",
-        "-e",
-        "trace=read",
-        "-e",
-        "inject=read:error=EIO:when=" + std::to_string(loader_reads + injected.failing_read)};
-    const QuizRun run = run_quiz(setup);
+    const QuizRun run = run_failing_read(injected.input, injected.failing_read);
     EXPECT_EQ(run.exit_status, EIO);
     EXPECT_EQ(run.output, injected.delivered);
     EXPECT_TRUE(is_failure_report(run.errors, EIO)) << run.errors;
-    EXPECT_EQ(run_quiz(setup).errors, run.errors) << "another run, another location";
+    EXPECT_EQ(run_failing_read(injected.input, injected.failing_read).errors, run.errors)
+        << "another run, another location";
     std::string why;
     EXPECT_TRUE(location_ends_a_call_in_main(run.errors, why)) << why;
     const std::vector<int> lines = driver_lines_calling(injected.function);
