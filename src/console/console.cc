@@ -113,9 +113,7 @@ bool refill(const void* caller) {
 // long for memory is a failure of the read, also where the sum would not fit
 // in a size (with 32 bits).
 void reserve_or_fail(Line& line, std::size_t more, const void* caller) {
-  if (more > static_cast<std::size_t>(-1) - line.size() || !line.reserve(line.size() + more)) {
-    fail(out_of_memory_code, caller);
-  }
+  if (!line.reserve_more(more)) fail(out_of_memory_code, caller);
 }
 
 // Reads the next block straight into the free space of a line that has

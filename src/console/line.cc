@@ -62,7 +62,7 @@ bool Line::reserve(std::size_t needed) {
 bool Line::append(const char* begin, const char* end) {
   const auto count = static_cast<std::size_t>(end - begin);
   if (count == 0) return true;
-  if (count > largest - size_ || !reserve(size_ + count)) return false;
+  if (!reserve_more(count)) return false;
   std::memcpy(bytes_ + size_, begin, count);
   size_ += count;
   return true;

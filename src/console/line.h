@@ -26,10 +26,15 @@ class Line {
   }
 
   // Makes room for at least `needed` bytes, growing by a sixteenth at least,
-  // so that the room never exceeds the line by much. These three are false
-  // when memory runs out, the line unchanged: no exception, so that the
-  // program needs nothing of the C++ runtime library.
+  // so that the room never exceeds the line by much; reserve_more() for
+  // `more` bytes beyond the line's own, false too where that sum would not
+  // fit in a size (with 32 bits). These are false when memory runs out, the
+  // line unchanged: no exception, so that the program needs nothing of the
+  // C++ runtime library.
   [[nodiscard]] bool reserve(std::size_t needed);
+  [[nodiscard]] bool reserve_more(std::size_t more) {
+    return more <= static_cast<std::size_t>(-1) - size_ && reserve(size_ + more);
+  }
   [[nodiscard]] bool append(const char* begin, const char* end);
   [[nodiscard]] bool assign(std::string_view bytes);
 
