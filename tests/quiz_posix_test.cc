@@ -62,13 +62,6 @@ TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
   EXPECT_EQ(run.output, expected.substr(0, expected.find("Your answer is: ") + 16));
 }
 
-// Whether the program under test is a 32-bit one, from its ELF header.
-bool program_is_32_bit() {
-  constexpr char elf_class_32 = 1;
-  const std::string header = program_file_start(5);
-  return header.size() == 5 && header[4] == elf_class_32;
-}
-
 // With 32 bits a line can outgrow the whole address space, and a size that
 // wrapped past it would ask for less memory than it needs: a line of more
 // than 4 GiB ends with 203 after its prompt, never with a wrong answer or a

@@ -386,6 +386,12 @@ std::string program_file_start(std::size_t size) {
   return bytes;
 }
 
+bool program_is_32_bit() {
+  constexpr char elf_class_32 = 1;  // EI_CLASS, the fifth byte
+  const std::string header = program_file_start(5);
+  return header.size() == 5 && header[4] == elf_class_32;
+}
+
 bool program_is_posix() {
   // A Windows program begins with "MZ", its DOS header.
   return program_file_start(2) != "MZ";

@@ -179,6 +179,9 @@ bool started_through(const char* runner);
 // shorter: its header, which says what kind of program it is.
 std::string program_file_start(std::size_t size);
 
+// Whether the program under test is a 32-bit ELF program, from its header.
+bool program_is_32_bit();
+
 // Whether the program under test is a POSIX program, not a Windows one,
 // from the first bytes of its file.
 bool program_is_posix();

@@ -90,11 +90,9 @@ const std::map<std::uint64_t, Function>& functions() {
 
 // Whether the program is 32-bit ARM code, from its ELF header's machine.
 bool program_is_arm32() {
-  constexpr char elf_class_32 = 1;
   constexpr char arm_machine = 40;  // e_machine, two bytes little-endian
   const std::string header = program_file_start(20);
-  return header.size() == 20 && header[4] == elf_class_32 && header[18] == arm_machine &&
-         header[19] == 0;
+  return program_is_32_bit() && header.size() == 20 && header[18] == arm_machine && header[19] == 0;
 }
 
 // The objdump options that disassemble `main` of the program, from its own
