@@ -238,16 +238,9 @@ TEST_P(Injected, GivesExactlyTheOutputStatusAndReport) {
         << why;
   }
   // Each change was made, to the call meant.
-  for (const Change& change : {injected.change, injected.earlier}) {
-    if (change.call == Call::none) continue;
-    std::vector<std::string> on_stream;
-    for (const std::string& line : lines) {
-      if (shows_call(line, change)) on_stream.push_back(line);
-    }
-    ASSERT_GE(on_stream.size(), static_cast<std::size_t>(change.nth)) << system_calls(change.call);
-    const std::string& changed = on_stream[change.nth - 1];
-    EXPECT_NE(changed.find("(INJECTED)"), std::string::npos) << changed;
-  }
+  std::string shown;
+  for (const std::string& line : lines) shown += line + "\n";
+  EXPECT_TRUE(changed_the_calls_meant(lines, injected)) << shown;
   // Standard input is asked for whole blocks.
   for (const std::string& line : lines) {
     if (line.rfind("read(0, ", 0) == 0) {
