@@ -25,8 +25,8 @@ std::string next_line() {
 
 // Every stop at every place of a stretch that starts at every offset of a
 // 16-byte block, with another stop after it or none, and none at all: the
-// first stop is found, and nothing beyond the stretch is looked at. Up to
-// 100 bytes, past the first 64 that are looked at one by one.
+// first stop is found, and nothing beyond the stretch is looked at, up to
+// stretches longer than a vector search's widest step.
 TEST(LineEnd, IsTheFirstStopWhereverItLies) {
   for (const char stop : {'\n', '\r', ::end_mark}) {
     for (std::size_t offset = 0; offset < 16; ++offset) {

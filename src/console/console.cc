@@ -78,12 +78,15 @@ void deliver(const void* caller) {
   if (!written) fail(write_failure_code, caller);
 }
 
-// A byte at a time: the texts are short, and under an emulator a call to
-// memcpy costs the translation of its many paths, one for each size.
 void put(const char* bytes, std::size_t size, const void* caller) {
-  for (const char* end = bytes + size; bytes != end; ++bytes) {
+  while (size > 0) {
     if (output.size == output_buffer_size) deliver(caller);
-    output.bytes[output.size++] = *bytes;
+    const std::size_t room = output_buffer_size - output.size;
+    const std::size_t part = size < room ? size : room;
+    std::memcpy(output.bytes + output.size, bytes, part);
+    output.size += part;
+    bytes += part;
+    size -= part;
   }
 }
 
@@ -193,19 +196,9 @@ CONSOLE_OPERATION void end_line() {
 }
 
 CONSOLE_OPERATION void write_int(std::int32_t value) {
-  // Digits from the last, of the magnitude as unsigned, where the most
-  // negative value has one too. A plain loop: under an emulator the paths of
-  // std::to_chars would each cost their translation.
-  char text[11];
-  char* start = text + sizeof text;
-  auto magnitude = static_cast<std::uint32_t>(value);
-  if (value < 0) magnitude = 0 - magnitude;
-  do {
-    *--start = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) *--start = '-';
-  put(start, static_cast<std::size_t>(text + sizeof text - start), __builtin_return_address(0));
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  put(digits, static_cast<std::size_t>(end - digits), __builtin_return_address(0));
 }
 
 CONSOLE_OPERATION Line read_line() {

@@ -15,28 +15,18 @@ constexpr int largest_read_failure_code = 255;
 
 // A write to a pipe whose reader has gone, or to a file at its size limit,
 // must fail like any refused write, with a report, instead of killing the
-// process. Blocked, those signals stay pending and harmless until the exit;
-// one call blocks both, where setting each to be ignored takes a call of
-// its own. Done before main runs, so the console is ready at its first
+// process. Done before main runs, so the console is ready at its first
 // statement. The interrupt keys keep their default.
-bool block_write_signals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGPIPE);
-  sigaddset(&signals, SIGXFSZ);
-  return pthread_sigmask(SIG_BLOCK, &signals, nullptr) == 0;
-}
-[[maybe_unused]] const bool write_signals_blocked = block_write_signals();
+[[maybe_unused]] const bool broken_pipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+[[maybe_unused]] const bool file_size_limit_ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
 
 int read_failure_code(int error) {
   return error >= 1 && error <= largest_read_failure_code ? error : largest_read_failure_code;
 }
 
 // For a non-blocking stream that has nothing to give or no room yet. False,
-// with errno set, when the wait itself fails: retrying would spin. Kept out
-// of its callers, whose every call would otherwise check the stack guard
-// that its poll record needs.
-[[gnu::noinline]] bool wait_until_ready(int descriptor, short events) {
+// with errno set, when the wait itself fails: retrying would spin.
+bool wait_until_ready(int descriptor, short events) {
   pollfd stream = {descriptor, events, 0};
   for (;;) {
     if (poll(&stream, 1, -1) >= 0) return true;
