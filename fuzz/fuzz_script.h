@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scripted_platform.h"
+#include "scripted/platform.h"
 
 constexpr std::size_t largest_script = 64;
 

@@ -12,7 +12,7 @@
 
 #include "fuzz_script.h"
 #include "quiz/question_bank.h"
-#include "reference_line_rules.h"
+#include "scripted/reference_line_rules.h"
 
 // The quiz driver's entry routine, renamed for this build.
 int quiz_main();

@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "quiz_process.h"
-#include "transcript.h"
+#include "expected/transcript.h"
+#include "harness/guardian.h"
+#include "harness/program.h"
+#include "harness/run.h"
+#include "harness/scratch.h"
 
 namespace {
 

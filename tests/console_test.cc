@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "console/line_end.h"
-#include "failure_report.h"
-#include "scripted_platform.h"
+#include "expected/failure_report.h"
+#include "scripted/platform.h"
 
 namespace {
 
@@ -300,7 +300,7 @@ TEST(Failure, RefusedWriteEndsWithCode101) {
   write_text("first");
   end_line();
   write_text("second");
-  EXPECT_EQ(scripted::status_ending([] { end_line(); }), 101);
+  EXPECT_EQ(scripted::exit_status_of([] { end_line(); }), 101);
   EXPECT_EQ(scripted::output(), "first\r\n");
   EXPECT_TRUE(is_failure_report(scripted::error_output(), 101)) << scripted::error_output();
 }
@@ -308,14 +308,14 @@ TEST(Failure, RefusedWriteEndsWithCode101) {
 TEST(Failure, RefusedPromptEndsBeforeReading) {
   scripted::start(blocks({"C\n"}), 0);
   write_text("Your answer is: ");
-  EXPECT_EQ(scripted::status_ending([] { read_line(); }), 101);
+  EXPECT_EQ(scripted::exit_status_of([] { read_line(); }), 101);
   EXPECT_EQ(scripted::reads_asked(), 0u);
 }
 
 TEST(Failure, FailedReadEndsWithItsCode) {
   for (const int code : {5, 9, 21, 255, 65535}) {
     scripted::start({{"", code}});
-    EXPECT_EQ(scripted::status_ending([] { skip_line(); }), code);
+    EXPECT_EQ(scripted::exit_status_of([] { skip_line(); }), code);
     EXPECT_TRUE(is_failure_report(scripted::error_output(), code)) << scripted::error_output();
   }
 }
@@ -339,7 +339,7 @@ TEST(Failure, LineBeyondMemoryEndsWithCode203) {
     SCOPED_TRACE(out_of_memory.name);
     scripted::start(blocks({out_of_memory.line}));
     scripted::refuse_rooms_beyond(out_of_memory.largest_room);
-    EXPECT_EQ(scripted::status_ending([] { read_line(); }), 203);
+    EXPECT_EQ(scripted::exit_status_of([] { read_line(); }), 203);
     EXPECT_TRUE(is_failure_report(scripted::error_output(), 203)) << scripted::error_output();
   }
   scripted::start(blocks({std::string(16, 'x') + "\nC\n"}));
@@ -368,7 +368,7 @@ TEST(Failure, OfAReadDeliversTheTextHeldBackFirst) {
     skip_line();
     scripted::refuse_rooms_beyond(held_back.largest_room);
     write_text("Your answer is: ");
-    EXPECT_EQ(scripted::status_ending([] { read_line(); }), held_back.code);
+    EXPECT_EQ(scripted::exit_status_of([] { read_line(); }), held_back.code);
     EXPECT_EQ(scripted::output(), "Your answer is: ");
     EXPECT_TRUE(is_failure_report(scripted::error_output(), held_back.code))
         << scripted::error_output();

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "failure_report.h"
-#include "scripted_platform.h"
-#include "transcript.h"
+#include "expected/failure_report.h"
+#include "expected/transcript.h"
+#include "scripted/platform.h"
 
 // The quiz driver's entry routine, renamed for this build.
 int quiz_main();
@@ -56,7 +56,7 @@ TEST(ReadFailure, EndsTheRunWithItsCodeAtTheCallThatRead) {
     SCOPED_TRACE(failure.name);
     const int code = failure.script.back().failure_code;
     scripted::start(failure.script);
-    EXPECT_EQ(scripted::status_ending(quiz_main), code);
+    EXPECT_EQ(scripted::exit_status_of(quiz_main), code);
     EXPECT_EQ(scripted::reads_asked(), failure.script.size());
     EXPECT_EQ(scripted::output(), failure.delivered);
     const std::string& report = scripted::error_output();
@@ -78,7 +78,7 @@ TEST(WriteFailure, EndsTheRunAtTheLineThatWasRefused) {
   for (const std::size_t refused : {0, 1, 4, 83}) {
     SCOPED_TRACE(refused);
     scripted::start({{all_right_input()}}, refused);
-    EXPECT_EQ(scripted::status_ending(quiz_main), 101);
+    EXPECT_EQ(scripted::exit_status_of(quiz_main), 101);
     std::size_t kept = 0;
     for (std::size_t line = 0; line < refused; ++line) kept = golden.find("\r\n", kept) + 2;
     EXPECT_EQ(scripted::output(), golden.substr(0, kept));
@@ -98,7 +98,7 @@ TEST(OutputClose, ComesOnceAtTheEndOfACompleteRun) {
 TEST(OutputClose, ThatFailsEndsTheRunAsARefusedWrite) {
   scripted::start({{all_right_input()}});
   scripted::refuse_close();
-  EXPECT_EQ(scripted::status_ending(quiz_main), 101);
+  EXPECT_EQ(scripted::exit_status_of(quiz_main), 101);
   EXPECT_EQ(scripted::output(), golden_transcript());
   EXPECT_TRUE(is_failure_report(scripted::error_output(), 101)) << scripted::error_output();
 }

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "failure_report.h"
-#include "quiz_process.h"
-#include "report_location.h"
-#include "transcript.h"
+#include "expected/failure_report.h"
+#include "expected/transcript.h"
+#include "harness/program.h"
+#include "harness/report_location.h"
+#include "harness/run.h"
+#include "harness/scratch.h"
+#include "harness/strace.h"
 
 namespace {
 
@@ -22,37 +25,8 @@ testing::Environment* const posix_program_only =
 constexpr std::size_t input_block_size = 65536;
 
 enum class Input {
-  file,               // every answer in a file, read whole at once
+  file,               // the answers in a file, read whole at once
   late_non_blocking,  // a non-blocking pipe that has nothing until the program waits
-};
-
-// The calls the program makes on a stream, whichever system call makes each.
-enum class Call { none, read, write, wait, close };
-
-// The system calls that make a call, as strace names them.
-const char* system_calls(Call call) {
-  switch (call) {
-    case Call::read:
-      return "read";
-    case Call::write:
-      return "write";
-    case Call::wait:
-      return "poll,ppoll";
-    case Call::close:
-      return "close";
-    case Call::none:
-      break;
-  }
-  return "";
-}
-
-// One call that strace changes: the `nth` call of its kind on `stream`,
-// made to do `what`.
-struct Change {
-  Call call = Call::none;
-  int stream = 0;
-  int nth = 1;
-  const char* what = nullptr;  // what strace makes of it
 };
 
 struct InjectedCase {
@@ -60,82 +34,37 @@ struct InjectedCase {
   Change change;
   Change earlier = {};  // a second change, before the first, or none
   Input input = Input::file;
+  std::string answers = all_right_input() + "\n";
   int exit_status = 0;
   // The injected write claims bytes it never wrote: the first `swallowed`
   // bytes of this line of the transcript are missing from the output.
   int swallowed_line = 0;
   int swallowed = 0;
-  int delivered_lines = -1;  // with a failure: the lines written before it; -1 without
+  // With a failure: the lines written before it, -1 for the whole
+  // transcript; or, where the failure comes at an answer, the prompts.
+  int delivered_lines = -1;
+  std::size_t delivered_prompts = 0;
   // With a failure: the function whose call in main the report names, by
-  // name; no check without. Its only call, or its last when `last_call`.
+  // name, the report then the same on another run; no check without. Its
+  // first call, or its last when `last_call`.
   const char* driver_call = nullptr;
   bool last_call = false;
 };
 
-// A run of the all-right input under strace, which logs the `traced` calls
-// to `trace` and applies `changes` (injections, or none).
-QuizSetup setup_for(const InjectedCase& injected, const std::string& traced,
-                    const std::string& trace, const std::vector<std::string>& changes) {
+// The run the case's changes are made to.
+QuizSetup setup_for(const InjectedCase& injected) {
   QuizSetup setup;
-  const std::string input = all_right_input() + "\n";
   if (injected.input == Input::file) {
-    setup.input = input;
+    setup.input = injected.answers;
   } else {
     setup.input_kind = InputKind::pipe;
     setup.input_non_blocking = true;
-    setup.input_pieces = {input};
+    setup.input_pieces = {injected.answers};
     // The program writes the banner and instruction, then finds the pipe
     // empty and waits; the trace shows that it did.
     setup.input_after_output = transcript_head().size();
   }
-  setup.wrapper = {strace, "-qq", "-o", trace, "-e", "trace=" + traced};
-#ifdef QUIZ_SANITIZED
-  // LeakSanitizer cannot work under ptrace and would fail the run at its end.
-  setup.wrapper.insert(setup.wrapper.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
-#endif
-  for (const std::string& change : changes) {
-    setup.wrapper.push_back("-e");
-    setup.wrapper.push_back(change);
-  }
   return setup;
-}
-
-// Whether a trace line shows the change's kind of call on its stream:
-// "read(0, ...", "poll([{fd=0, ...", "close(1)".
-bool shows_call(const std::string& line, const Change& change) {
-  const std::string stream = std::to_string(change.stream);
-  const std::string names = system_calls(change.call);
-  for (std::size_t at = 0; at < names.size();) {
-    const std::size_t end = std::min(names.find(',', at), names.size());
-    std::string shown = names.substr(at, end - at) + "(";
-    if (change.call == Call::wait) shown += "[{fd=";
-    shown += stream + (change.call == Call::close ? ")" : ",");
-    if (line.rfind(shown, 0) == 0) return true;
-    at = end + 1;
-  }
-  return false;
-}
-
-// The number, counted from 1 among all calls traced, of the change's call:
-// the loader or an emulator may make such calls first. 0 when there is no
-// such call.
-int overall_call_number(const InjectedCase& injected, const Change& change) {
-  const std::string trace = temporary_path("count-trace");
-  run_quiz(setup_for(injected, system_calls(change.call), trace, {}));
-  const std::vector<std::string> lines = trace_lines(trace);
-  int on_stream = 0;
-  for (std::size_t number = 1; number <= lines.size(); ++number) {
-    if (shows_call(lines[number - 1], change) && ++on_stream == change.nth) {
-      return static_cast<int>(number);
-    }
-  }
-  return 0;
-}
-
-// The strace option that makes the change at its overall call number.
-std::string injection(const Change& change, int call) {
-  return std::string("inject=") + system_calls(change.call) + ":" + change.what +
-         ":when=" + std::to_string(call);
 }
 
 // Where the nth line of `transcript` starts, from 1; the line after the
@@ -146,41 +75,17 @@ std::size_t line_start(const std::string& transcript, int line) {
   return at;
 }
 
-// The golden transcript as the injected write leaves it, up to the line that
-// a failure stops at.
+// The golden transcript as the injected write leaves it, up to where a
+// failure stops it.
 std::string expected_output(const InjectedCase& injected) {
   std::string expected = golden_transcript();
   if (injected.swallowed > 0) {
     expected.erase(line_start(expected, injected.swallowed_line),
                    static_cast<std::size_t>(injected.swallowed));
   }
+  if (injected.delivered_prompts > 0) return through_prompt(expected, injected.delivered_prompts);
   if (injected.delivered_lines < 0) return expected;
   return expected.substr(0, line_start(expected, injected.delivered_lines + 1));
-}
-
-// The size a traced call asked for, its last argument:
-// read(0, "...", 65536)   = 22
-std::size_t requested_size(const std::string& line) {
-  std::string call = line.substr(0, line.find(" = "));
-  call.erase(call.find_last_not_of(' '));
-  return std::stoul(call.substr(call.rfind(", ") + 2));
-}
-
-// Whether each change fell on the call meant. Under qemu the number of the
-// emulator's own calls before the program's first can differ between runs
-// (it reads /proc/self/maps, whose size varies), so that the count of one run
-// may miss in the next.
-bool changed_the_calls_meant(const std::vector<std::string>& lines, const InjectedCase& injected) {
-  for (const Change& change : {injected.change, injected.earlier}) {
-    if (change.call == Call::none) continue;
-    int on_stream = 0;
-    const std::string* changed = nullptr;
-    for (const std::string& line : lines) {
-      if (shows_call(line, change) && ++on_stream == change.nth) changed = &line;
-    }
-    if (changed == nullptr || changed->find("(INJECTED)") == std::string::npos) return false;
-  }
-  return true;
 }
 
 void PrintTo(const InjectedCase& injected, std::ostream* out) {
@@ -192,31 +97,9 @@ class Injected : public testing::TestWithParam<InjectedCase> {};
 TEST_P(Injected, GivesExactlyTheOutputStatusAndReport) {
   QUIZ_NEED_TOOL(strace, "strace");
   const InjectedCase& injected = GetParam();
-  // strace changes only calls that it traces.
-  std::string traced = system_calls(injected.change.call);
-  if (injected.earlier.call != Call::none) {
-    traced += std::string(",") + system_calls(injected.earlier.call);
-  }
-  const std::string trace = temporary_path("trace");
-  // A count and the run it steers, again while a change misses its call;
-  // the program's own calls are the same each time, so a fault misses on
-  // every attempt and fails below.
-  constexpr int attempts = 5;
-  QuizRun run;
-  std::vector<std::string> lines;
-  for (int attempt = 1; attempt <= attempts; ++attempt) {
-    const int call = overall_call_number(injected, injected.change);
-    ASSERT_GT(call, 0) << "the traced run made no such call";
-    std::vector<std::string> changes = {injection(injected.change, call)};
-    if (injected.earlier.call != Call::none) {
-      const int earlier_call = overall_call_number(injected, injected.earlier);
-      ASSERT_GT(earlier_call, 0) << "the traced run made no such earlier call";
-      changes.push_back(injection(injected.earlier, earlier_call));
-    }
-    run = run_quiz(setup_for(injected, traced, trace, changes));
-    lines = trace_lines(trace);
-    if (changed_the_calls_meant(lines, injected)) break;
-  }
+  const ChangedRun changed =
+      run_with_changes(setup_for(injected), {injected.change, injected.earlier});
+  const QuizRun& run = changed.run;
 
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, injected.exit_status);
@@ -236,15 +119,18 @@ TEST_P(Injected, GivesExactlyTheOutputStatusAndReport) {
     EXPECT_EQ(reported_driver_line(run.errors, why),
               injected.last_call ? calls.back() : calls.front())
         << why;
+    EXPECT_EQ(run_with_changes(setup_for(injected), {injected.change, injected.earlier}).run.errors,
+              run.errors)
+        << "another run, another location";
   }
   // Each change was made, to the call meant.
   std::string shown;
-  for (const std::string& line : lines) shown += line + "\n";
-  EXPECT_TRUE(changed_the_calls_meant(lines, injected)) << shown;
+  for (const TracedCall& call : changed.calls) shown += call.line + "\n";
+  EXPECT_TRUE(changed.changed) << shown;
   // Standard input is asked for whole blocks.
-  for (const std::string& line : lines) {
-    if (line.rfind("read(0, ", 0) == 0) {
-      EXPECT_EQ(requested_size(line), input_block_size) << line;
+  for (const TracedCall& call : changed.calls) {
+    if (is_call_on(call, Call::read, 0)) {
+      EXPECT_EQ(call.arguments.back(), std::to_string(input_block_size)) << call.line;
     }
   }
 }
@@ -303,6 +189,26 @@ INSTANTIATE_TEST_SUITE_P(
                      .earlier = with(first_read, "error=EAGAIN"),
                      .exit_status = 101,
                      .delivered_lines = 3},
+        // A failed read names the driver's call that was reading, each its
+        // own location.
+        InjectedCase{.name = "ReadFailsAtTheFirstPause",
+                     .change = with(first_read, "error=EIO"),
+                     .answers = "",
+                     .exit_status = EIO,
+                     .delivered_lines = 3,
+                     .driver_call = "skip_line"},
+        InjectedCase{.name = "ReadFailsAtAnAnswer",
+                     .change = {.call = Call::read, .stream = 0, .nth = 2, .what = "error=EIO"},
+                     .answers = "\n",
+                     .exit_status = EIO,
+                     .delivered_prompts = 1,
+                     .driver_call = "read_line"},
+        InjectedCase{.name = "ReadFailsAtTheLastPause",
+                     .change = {.call = Call::read, .stream = 0, .nth = 2, .what = "error=EIO"},
+                     .answers = all_right_input(),
+                     .exit_status = EIO,
+                     .driver_call = "skip_line",
+                     .last_call = true},
         InjectedCase{.name = "ReadErrorOne",
                      .change = with(first_read, "error=EPERM"),
                      .exit_status = 1,

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "reference_line_rules.h"
-#include "scripted_platform.h"
+#include "scripted/platform.h"
+#include "scripted/reference_line_rules.h"
 
 namespace {
 

@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "failure_report.h"
-#include "quiz_process.h"
-#include "report_location.h"
-#include "transcript.h"
+#include "expected/failure_report.h"
+#include "expected/transcript.h"
+#include "harness/program.h"
+#include "harness/report_location.h"
+#include "harness/run.h"
+#include "harness/scratch.h"
+#include "harness/strace.h"
 
 namespace {
 
@@ -23,26 +26,6 @@ testing::Environment* const posix_program_only =
     testing::AddGlobalTestEnvironment(new PosixProgramOnly);
 
 constexpr std::uint64_t mebibyte = std::uint64_t{1024} * 1024;
-
-// Why the program's address space cannot be limited here, or null when it
-// can: the sanitizers, and qemu-user for another processor, reserve far more
-// address space than these limits allow.
-const char* address_space_unlimitable() {
-#ifdef QUIZ_SANITIZED
-  return "no address-space limit under the sanitizers";
-#else
-  if (started_through("qemu")) {
-    return "no address-space limit under qemu-user, which reserves the guest's address space";
-  }
-  return nullptr;
-#endif
-}
-
-// Skips the test that calls it where the address space cannot be limited.
-#define QUIZ_SKIP_WITHOUT_ADDRESS_SPACE_LIMIT()                                              \
-  do {                                                                                       \
-    if (address_space_unlimitable() != nullptr) GTEST_SKIP() << address_space_unlimitable(); \
-  } while (false)
 
 // Runs the quiz on a sparse input file under an address-space limit.
 QuizRun run_limited(const char* name, const std::vector<Mark>& marks, std::uint64_t input_size,
@@ -53,7 +36,7 @@ QuizRun run_limited(const char* name, const std::vector<Mark>& marks, std::uint6
 }
 
 TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
-  QUIZ_SKIP_WITHOUT_ADDRESS_SPACE_LIMIT();
+  QUIZ_SKIP_UNLESS_MEMORY_IS_THE_PROGRAMS();
   const QuizRun run = run_limited("huge-answer", {{0, "\n"}}, 512 * mebibyte, 128 * mebibyte);
   EXPECT_EQ(run.exit_status, 203);
   EXPECT_TRUE(is_failure_report(run.errors, 203)) << run.errors;
@@ -79,10 +62,16 @@ TEST(Memory, ALineBeyondA32BitAddressSpaceEndsWithCode203) {
 // Memory that runs out at an answer already in the input buffer, where the
 // prompt before it is still held back: the prompt reaches standard output
 // before the report. Just below the least heap the run needs, that is where
-// a dynamically linked program ends; a static one's C library takes the
-// heap it needs before main, and below that ends the process itself.
+// a dynamically linked program ends (this build's quick run tests one:
+// dynamically_linked_program_keeps_the_prompt_when_memory_runs_out); a static
+// one's C library takes the heap it needs before main, and below that ends
+// the process itself.
 TEST(Memory, ThatRunsOutAtABufferedAnswerKeepsThePromptBeforeTheReport) {
-  QUIZ_SKIP_WITHOUT_ADDRESS_SPACE_LIMIT();
+  QUIZ_SKIP_UNLESS_MEMORY_IS_THE_PROGRAMS();
+  if (program_is_static()) {
+    GTEST_SKIP() << program_under_test() << " is static: its C library takes its heap before "
+                 << "main, and below that ends the process itself";
+  }
   QuizSetup setup;
   // Answers too long for a line to hold in itself, so that each needs memory.
   setup.input = "\n" + std::string(40, 'x') + "\n" + all_right_input();
@@ -95,11 +84,8 @@ TEST(Memory, ThatRunsOutAtABufferedAnswerKeepsThePromptBeforeTheReport) {
   }
   setup.data_limit = too_little;
   const QuizRun run = run_quiz(setup);
-  if (run.exit_status != 203) {
-    GTEST_SKIP() << "under " << too_little << " bytes of heap the program ends before it reads ("
-                 << (run.signal != 0 ? "signal " : "status ")
-                 << (run.signal != 0 ? run.signal : run.exit_status) << ")";
-  }
+  EXPECT_EQ(run.exit_status, 203) << "under " << too_little << " bytes of heap (signal "
+                                  << run.signal << ")";
   EXPECT_TRUE(is_failure_report(run.errors, 203)) << run.errors;
   const std::string prompt = "Your answer is: ";
   ASSERT_GE(run.output.size(), prompt.size());
@@ -138,7 +124,7 @@ struct MemoryCase {
 class EnoughMemory : public testing::TestWithParam<MemoryCase> {};
 
 TEST_P(EnoughMemory, ForTheWholeRun) {
-  QUIZ_SKIP_WITHOUT_ADDRESS_SPACE_LIMIT();
+  QUIZ_SKIP_UNLESS_MEMORY_IS_THE_PROGRAMS();
   const MemoryCase& memory = GetParam();
   // What the program needs without the answer, the answer and a tenth more,
   // and a little: it holds the line once, never twice.
@@ -355,11 +341,11 @@ TEST_P(FileSizeLimit, IsAFailureReportedAsItselfNotADeathBySignal) {
 INSTANTIATE_TEST_SUITE_P(
     Files, FileSizeLimit,
     testing::Values(FileSizeCase{"OutputFileHoldsNothing", OutputKind::file, ErrorKind::pipe,
-                                 InputKind::file, 0, 101},
+                                 InputKind::scratch_file, 0, 101},
                     FileSizeCase{"OutputFileFullWithinALine", OutputKind::file, ErrorKind::pipe,
-                                 InputKind::file, 1000, 101},
+                                 InputKind::scratch_file, 1000, 101},
                     FileSizeCase{"OutputAndErrorFilesFull", OutputKind::file, ErrorKind::file,
-                                 InputKind::file, 10, 101},
+                                 InputKind::scratch_file, 10, 101},
                     FileSizeCase{"ErrorFileFullKeepsTheReadFailureCode", OutputKind::pipe,
                                  ErrorKind::file, InputKind::closed, 16, EBADF}),
     [](const testing::TestParamInfo<FileSizeCase>& info) { return info.param.name; });
@@ -390,17 +376,17 @@ TEST_P(LongLine, EveryReadIntoItLandsAtAPageBoundary) {
   EXPECT_EQ(run.exit_status, 0);
   std::string input_buffer;
   int into_the_line = 0;
-  for (const std::string& line : trace_lines(trace)) {
+  for (const TracedCall& call : traced_calls(trace)) {
     // read(0, 0x4b93e0, 0x10000)   = 0x10000
-    if (line.rfind("read(0, ", 0) != 0) continue;
-    const std::string destination = line.substr(8, line.find(',', 8) - 8);
+    if (!is_call_on(call, Call::read, 0)) continue;
+    const std::string& destination = call.arguments[1];
     if (input_buffer.empty()) input_buffer = destination;
     if (destination == input_buffer) continue;
     ++into_the_line;
     EXPECT_EQ(std::stoull(destination, nullptr, 16) %
                   static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)),
               0u)
-        << line;
+        << call.line;
   }
   // The line's first two blocks come through the input buffer.
   EXPECT_EQ(into_the_line, 14);
@@ -412,93 +398,5 @@ INSTANTIATE_TEST_SUITE_P(
                     LongLineStart{"FifteenBytesShort", 31}, LongLineStart{"SixteenBytesShort", 32},
                     LongLineStart{"OneBytePast", 15}, LongLineStart{"FifteenBytesPast", 1}),
     [](const testing::TestParamInfo<LongLineStart>& info) { return info.param.name; });
-
-// The reads the program makes before its first of standard input (the
-// dynamic loader's, a sanitizer's, an emulator's), counted under strace.
-int reads_before_input() {
-  const std::string trace = temporary_path("trace");
-  QuizSetup setup;
-  setup.wrapper = {strace, "-o", trace, "-e", "trace=read"};
-  run_quiz(setup);
-  int reads = 0;
-  for (const std::string& line : trace_lines(trace)) {
-    if (line.rfind("read(0,", 0) == 0) break;
-    reads += line.rfind("read(", 0) == 0;
-  }
-  return reads;
-}
-
-// A run of `input` whose nth read of standard input fails with EIO. Under
-// qemu the number of the emulator's own reads before the program's first can
-// differ between runs (it reads /proc/self/maps, whose size varies), so the
-// reads are counted again and the run repeated while the failure missed its
-// read; the program's own reads are the same each time.
-QuizRun run_failing_read(const std::string& input, int failing_read) {
-  constexpr int attempts = 5;
-  const std::string trace = temporary_path("injected-trace");
-  QuizRun run;
-  for (int attempt = 1; attempt <= attempts; ++attempt) {
-    QuizSetup setup;
-    setup.input = input;
-    setup.wrapper = {
-        strace,
-        "-qq",
-        "-o",
-        trace,
-        "-e",
-        "trace=read",
-        "-e",
-        "inject=read:error=EIO:when=" + std::to_string(reads_before_input() + failing_read)};
-    run = run_quiz(setup);
-    int input_reads = 0;
-    bool hit = false;
-    for (const std::string& line : trace_lines(trace)) {
-      if (line.rfind("read(0,", 0) == 0 && ++input_reads == failing_read) {
-        hit = line.find("(INJECTED)") != std::string::npos;
-      }
-    }
-    if (hit) break;
-  }
-  return run;
-}
-
-struct InjectedReadCase {
-  const char* name;
-  std::string input;       // a file, read whole by the first read
-  int failing_read;        // of standard input, from 1
-  std::string delivered;   // all that standard output holds at the failure
-  const char* function;    // the driver's call that was reading...
-  bool last_of_its_calls;  // ...main's last call to it, else its first
-};
-
-TEST(InjectedReadFailure, NamesTheDriversCallAndIsTheSameOnEveryRun) {
-  QUIZ_NEED_TOOL(strace, "strace");
-  QUIZ_NEED_DEBUG_INFORMATION();
-  const std::string golden = golden_transcript();
-  const std::vector<InjectedReadCase> cases = {
-      {"FirstPause", "", 1, transcript_head(), "skip_line", false},
-      {"Answer", "\n", 2, through_prompt(golden, 1), "read_line", false},
-      {"LastPause", all_right_input(), 2, golden, "skip_line", true},
-  };
-  std::set<std::string> reports;
-  for (const InjectedReadCase& injected : cases) {
-    SCOPED_TRACE(injected.name);
-    const QuizRun run = run_failing_read(injected.input, injected.failing_read);
-    EXPECT_EQ(run.exit_status, EIO);
-    EXPECT_EQ(run.output, injected.delivered);
-    EXPECT_TRUE(is_failure_report(run.errors, EIO)) << run.errors;
-    EXPECT_EQ(run_failing_read(injected.input, injected.failing_read).errors, run.errors)
-        << "another run, another location";
-    std::string why;
-    EXPECT_TRUE(location_ends_a_call_in_main(run.errors, why)) << why;
-    const std::vector<int> lines = driver_lines_calling(injected.function);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(reported_driver_line(run.errors, why),
-              injected.last_of_its_calls ? lines.back() : lines.front())
-        << why;
-    reports.insert(run.errors);
-  }
-  EXPECT_EQ(reports.size(), cases.size()) << "two calls share a location";
-}
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "failure_report.h"
-#include "quiz_process.h"
-#include "report_location.h"
-#include "transcript.h"
+#include "expected/failure_report.h"
+#include "expected/transcript.h"
+#include "harness/program.h"
+#include "harness/report_location.h"
+#include "harness/run.h"
+#include "harness/scratch.h"
 
 namespace {
 
@@ -214,10 +216,7 @@ TEST(OutputClose, OfAnOutputSharedWithStandardErrorEndsTheRunWell) {
 // Windows; the limit leaves a tenth of the line for the growth's slack and
 // the rest of the program.
 TEST(LongLines, AnAnswerOf128MebibytesIsHeldOnce) {
-#ifdef QUIZ_SANITIZED
-  GTEST_SKIP() << "the sanitizers' allocator copies a block to grow it";
-#endif
-  if (started_through("qemu")) GTEST_SKIP() << "qemu-user's own memory grows with the guest's";
+  QUIZ_SKIP_UNLESS_MEMORY_IS_THE_PROGRAMS();
   constexpr std::uint64_t line = (std::uint64_t{128} << 20) + 1;
   // Zeros, which are answer bytes like any other, as a sparse file.
   const QuizRun run = run_quiz_on_file({}, sparse_file("long-answer", {{0, "\n"}}, 1 + line));
@@ -261,10 +260,7 @@ std::string answers_file(const char* name, std::size_t questions, int wrong, std
 // first time a reservation lies at a new place, and the second answer's
 // does, while the first still holds its own.)
 TEST(LongLines, EachWrongAnswerGivesItsMemoryBack) {
-#ifdef QUIZ_SANITIZED
-  GTEST_SKIP() << "the sanitizers keep freed memory in quarantine";
-#endif
-  if (started_through("qemu")) GTEST_SKIP() << "qemu-user's own memory grows with the guest's";
+  QUIZ_SKIP_UNLESS_MEMORY_IS_THE_PROGRAMS();
   constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
   struct Answers {
     const char* name;
@@ -290,10 +286,7 @@ TEST(LongLines, EachWrongAnswerGivesItsMemoryBack) {
 // An answer of bytes beyond ASCII, from a file, costs what one of ASCII
 // does.
 TEST(LongLines, AnAnswerBeyondAsciiCostsWhatAnAsciiOneDoes) {
-#ifdef QUIZ_SANITIZED
-  GTEST_SKIP() << "the sanitizers' allocator copies a block to grow it";
-#endif
-  if (started_through("qemu")) GTEST_SKIP() << "qemu-user's own memory grows with the guest's";
+  QUIZ_SKIP_UNLESS_MEMORY_IS_THE_PROGRAMS();
   constexpr std::uint64_t line = std::uint64_t{64} << 20;
   const std::uint64_t ascii =
       peak_of_run_on(sparse_file("ascii-answer", {{0, "\n"}, {line + 1, "\n"}}, line + 2));
@@ -313,10 +306,7 @@ TEST(LongLines, AnAnswerBeyondAsciiCostsWhatAnAsciiOneDoes) {
 // commit, as under a limit of the process's address space: it is held all
 // the same, in a smaller reservation.
 TEST(LongLines, AnAnswerFitsAnAddressSpaceSmallerThanMemory) {
-#ifdef QUIZ_SANITIZED
-  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
-#endif
-  if (started_through("qemu")) GTEST_SKIP() << "qemu-user reserves the guest's address space";
+  QUIZ_SKIP_UNLESS_MEMORY_IS_THE_PROGRAMS();
   constexpr std::uint64_t line = std::uint64_t{2} << 20;
   QuizSetup limited;
   limited.address_space_limit = std::uint64_t{3} << 30;
@@ -354,13 +344,13 @@ TEST_P(Failure, EndsWithTheReportAndTheCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, Failure,
-    testing::Values(FailureCase{"OutputFullDevice", InputKind::file, OutputKind::full_device, 101,
-                                101},
-                    FailureCase{"OutputClosed", InputKind::file, OutputKind::closed, 101, 101},
-                    FailureCase{"OutputPipeWithoutReader", InputKind::file,
-                                OutputKind::pipe_without_reader, 101, 101},
-                    FailureCase{"InputClosed", InputKind::closed, OutputKind::pipe, 9, 1},
-                    FailureCase{"InputDirectory", InputKind::directory, OutputKind::pipe, 21, 1}),
+    testing::Values(
+        FailureCase{"OutputFullDevice", InputKind::scratch_file, OutputKind::full_device, 101, 101},
+        FailureCase{"OutputClosed", InputKind::scratch_file, OutputKind::closed, 101, 101},
+        FailureCase{"OutputPipeWithoutReader", InputKind::scratch_file,
+                    OutputKind::pipe_without_reader, 101, 101},
+        FailureCase{"InputClosed", InputKind::closed, OutputKind::pipe, 9, 1},
+        FailureCase{"InputDirectory", InputKind::directory, OutputKind::pipe, 21, 1}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(Failure, ReportLostOnAFailingStandardErrorKeepsTheCode) {

@@ -1,52 +1,59 @@
-// The room of a long line on Windows: reserved once and committed as the
-// line grows, so that its bytes never move; a commit that fails is out of
-// memory.
+// The room of a long line on Windows: reserved once and committed as it
+// grows, so that its bytes never move; a commit that fails is out of memory.
+#include "console/room.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "console/line.h"
-#include "console/platform.h"
-
 namespace {
 
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
 
+// A room that holds `text` at its start, grown to `size`. A room only ever
+// grows: each size asked is larger than the last.
+Room room_holding(const std::string& text, std::size_t size) {
+  Room room;
+  EXPECT_TRUE(grow_room(room, text.size()));
+  std::memcpy(room.start, text.data(), text.size());
+  EXPECT_TRUE(grow_room(room, size));
+  return room;
+}
+
 TEST(LongLineRoom, GrowsWithoutMovingOnceOutOfTheHeap) {
-  Line line;
   const std::string text = "the start of a long line";
-  ASSERT_TRUE(line.append(text.data(), text.data() + text.size()));
-  ASSERT_TRUE(line.reserve(2 * mebibyte));
-  const char* const start = line.room().start;
-  for (std::size_t size = 2 * mebibyte; size <= 256 * mebibyte; size += size / 8) {
-    ASSERT_TRUE(line.reserve(size));
-    ASSERT_EQ(line.room().start, start) << "moved at " << size;
+  Room room = room_holding(text, 2 * mebibyte);
+  const char* const start = room.start;
+  for (std::size_t size = 2 * mebibyte + mebibyte / 4; size <= 256 * mebibyte; size += size / 8) {
+    ASSERT_TRUE(grow_room(room, size));
+    ASSERT_EQ(room.start, start) << "moved at " << size;
     // The last byte of the room is committed and holds a write.
-    line.room().start[size - 1] = 'x';
+    room.start[size - 1] = 'x';
   }
-  EXPECT_EQ(line.text(), text);
+  EXPECT_EQ(std::string(room.start, text.size()), text);
+  free_room(room);
 }
 
 TEST(LongLineRoom, ThatCannotBeCommittedIsOutOfMemory) {
-  Line line;
-  ASSERT_TRUE(line.append("C", "C" + 1));
-  ASSERT_TRUE(line.reserve(2 * mebibyte));
+  Room room = room_holding("C", 2 * mebibyte);
+  const Room before = room;
   // Far beyond anything a system commits, but within the address space.
-  EXPECT_FALSE(line.reserve(std::size_t{1} << 46));
-  EXPECT_EQ(line.text(), "C");
-  EXPECT_TRUE(line.reserve(3 * mebibyte));
-  EXPECT_EQ(line.text(), "C");
+  EXPECT_FALSE(grow_room(room, std::size_t{1} << 46));
+  EXPECT_EQ(room.start, before.start);
+  EXPECT_EQ(room.size, before.size);
+  EXPECT_EQ(room.start[0], 'C');
+  EXPECT_TRUE(grow_room(room, 3 * mebibyte));
+  EXPECT_EQ(room.start[0], 'C');
+  free_room(room);
 }
 
 TEST(LongLineRoom, ShortLinesStayInTheHeap) {
-  Line line;
-  ASSERT_TRUE(line.append("B", "B" + 1));
-  EXPECT_EQ(line.room().reserved, 0u);
-  ASSERT_TRUE(line.reserve(mebibyte));
-  EXPECT_EQ(line.room().reserved, 0u);
-  ASSERT_TRUE(line.reserve(mebibyte + 1));
-  EXPECT_NE(line.room().reserved, 0u);
+  Room room = room_holding("B", mebibyte);
+  EXPECT_EQ(room.reserved, 0u);
+  ASSERT_TRUE(grow_room(room, mebibyte + 1));
+  EXPECT_NE(room.reserved, 0u);
+  free_room(room);
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "failure_report.h"
-#include "quiz_process.h"
-#include "transcript.h"
+#include "expected/failure_report.h"
+#include "expected/transcript.h"
+#include "harness/program.h"
+#include "harness/run.h"
+#include "harness/scratch.h"
+#include "harness/strace.h"
 
 namespace {
 
@@ -149,7 +152,7 @@ TEST(WindowsReadFailure, EndsWithTheCodeOfItsErrorNumber) {
   for (const Injected& failure : failures) {
     SCOPED_TRACE(failure.error);
     QuizSetup setup;
-    setup.input_kind = InputKind::path;
+    setup.input_kind = InputKind::existing_file;
     setup.input_path = answers;
     setup.wrapper = {strace,
                      "-f",
@@ -178,24 +181,17 @@ struct Read {
 
 // The reads that the program's process makes of the stream that delivers
 // `marker` first, from a trace of `strace -f -s 4`.
-std::vector<Read> reads_of(const std::vector<std::string>& trace, const std::string& marker) {
-  std::string reader;  // "PID  read(FD, "
+std::vector<Read> reads_of(const std::vector<TracedCall>& trace, const std::string& marker) {
+  const TracedCall* reader = nullptr;
   std::vector<Read> reads;
-  for (const std::string& line : trace) {
-    const std::size_t call = line.find("read(");
-    if (call == std::string::npos) continue;
-    if (reader.empty() && line.find(marker, call) != std::string::npos) {
-      reader = line.substr(0, line.find(',', call) + 1);
-    }
-    if (reader.empty() || line.rfind(reader, 0) != 0) continue;
-    const std::size_t end = line.rfind(')');
-    const std::size_t asked = line.rfind(", ", end);
-    const std::size_t got = line.find("= ", end);
-    if (end == std::string::npos || asked == std::string::npos || got == std::string::npos) {
+  for (const TracedCall& call : trace) {
+    if (call.name != "read" || call.arguments.size() != 3) continue;
+    if (reader == nullptr && call.arguments[1].find(marker) != std::string::npos) reader = &call;
+    if (reader == nullptr || call.process != reader->process ||
+        call.arguments[0] != reader->arguments[0]) {
       continue;
     }
-    reads.push_back(
-        {std::stol(line.substr(asked + 2, end - asked - 2)), std::stol(line.substr(got + 2))});
+    reads.push_back({std::stol(call.arguments[2]), static_cast<long>(call.result)});
   }
   return reads;
 }
@@ -206,8 +202,8 @@ std::vector<Read> reads_of(const std::vector<std::string>& trace, const std::str
 TEST(WindowsBlocks, FileAndPipeInputIsAskedFor64KibibytesAtATime) {
   QUIZ_NEED_TOOL(strace, "strace");
   const std::string input = "\n" + std::string(100'000, 'Q') + "\n";
-  for (const InputKind kind : {InputKind::file, InputKind::pipe}) {
-    SCOPED_TRACE(kind == InputKind::file ? "file" : "pipe");
+  for (const InputKind kind : {InputKind::scratch_file, InputKind::pipe}) {
+    SCOPED_TRACE(kind == InputKind::scratch_file ? "file" : "pipe");
     const std::string trace = temporary_path("block-trace");
     QuizSetup setup;
     setup.input_kind = kind;
@@ -216,7 +212,7 @@ TEST(WindowsBlocks, FileAndPipeInputIsAskedFor64KibibytesAtATime) {
     setup.wrapper = {strace, "-f", "-qq", "-s", "4", "-o", trace, "-e", "trace=read"};
     const QuizRun run = run_quiz(setup);
     EXPECT_EQ(run.exit_status, 0);
-    const std::vector<Read> reads = reads_of(trace_lines(trace), "\"\\nQQQ\"");
+    const std::vector<Read> reads = reads_of(traced_calls(trace), "\"\\nQQQ\"");
     ASSERT_GE(reads.size(), 2u);
     EXPECT_EQ(reads[0].got + reads[1].got, static_cast<long>(input.size()));
     for (std::size_t index = 0; index < reads.size(); ++index) {

@@ -61,10 +61,6 @@ class Line {
     size_ = size;
   }
 
-  const Room& room() const {
-    return room_;
-  }
-
  private:
   // Enough for any answer that can be right, and for most that are wrong.
   static constexpr std::size_t own_capacity = 16;

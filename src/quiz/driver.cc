@@ -35,7 +35,7 @@ bool is_right(const Line& answer, char key) {
 
 int main() {
   Line answers[question_bank.size()];
-  std::int32_t attempt_counters[question_bank.size()];
+  std::int32_t tries_left[question_bank.size()];
 
   write_text("KOJ by Quenric Vilto V.1x 1/3/18");
   end_line();
@@ -44,11 +44,11 @@ int main() {
   end_line();
   skip_line();
 
-  for (std::int32_t& counter : attempt_counters) counter = tries_per_question;
+  for (std::int32_t& counter : tries_left) counter = tries_per_question;
 
   for (std::size_t number = 0; number < question_bank.size(); ++number) {
     const Question& question = question_bank[number];
-    std::int32_t& counter = attempt_counters[number];
+    std::int32_t& counter = tries_left[number];
     Line& answer = answers[number];
     // The counter left when the question is done is its points.
     do {
@@ -63,7 +63,7 @@ int main() {
   }
 
   std::int32_t score = 0;
-  for (const std::int32_t counter : attempt_counters) score += counter;
+  for (const std::int32_t counter : tries_left) score += counter;
 
   write_text("Your final score is ");
   write_int(score);

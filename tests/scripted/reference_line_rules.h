@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scripted_platform.h"
+#include "scripted/platform.h"
 
 namespace reference {
 

@@ -1,4 +1,4 @@
-#include "scripted_platform.h"
+#include "scripted/platform.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -43,7 +43,7 @@ int run_status = -1;
 
 }  // namespace
 
-int status_ending(const std::function<void()>& operation) {
+int exit_status_of(const std::function<void()>& operation) {
   run_operation = &operation;
   run_on_its_own_stack();
   run_operation = nullptr;
@@ -169,7 +169,7 @@ std::uint64_t call_location(const void* return_address) {
 
 void end_process(int status) {
   if (scripted::run_operation == nullptr) {
-    std::fprintf(stderr, "the program ended with status %d outside scripted::status_ending\n",
+    std::fprintf(stderr, "the program ended with status %d outside scripted::exit_status_of\n",
                  status);
     std::abort();
   }

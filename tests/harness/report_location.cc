@@ -1,4 +1,4 @@
-#include "report_location.h"
+#include "harness/report_location.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,8 @@
 #include <sstream>
 #include <utility>
 
-#include "quiz_process.h"
+#include "harness/program.h"
+#include "harness/scratch.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 # The program under test as the tests of the real program take it when they
-# run (see quiz_process.h): PROGRAM, RUNNER (a list) and ADDR2LINE from the
+# run (see harness/program.h): PROGRAM, RUNNER (a list) and ADDR2LINE from the
 # environment's QUIZ_PROGRAM, QUIZ_RUNNER and QUIZ_ADDR2LINE, or this build's
 # BUILT_PROGRAM and HOST_ADDR2LINE when unset. READELF, OBJDUMP and NM are
 # the toolchain's own, beside its addr2line.

@@ -3,7 +3,6 @@
 // or a full device: the one way every test starts a program and waits for it.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -42,13 +41,13 @@ bool wait_until(Condition holds, Deadline deadline = {},
 }
 
 enum class InputKind {
-  file,       // a regular file holding `input`
-  pipe,       // a pipe fed `input_pieces` one at a time, then closed
-  socket,     // a stream socket fed like the pipe
-  closed,     // descriptor 0 closed
-  directory,  // a directory opened for reading
-  path,       // the existing file `input_path`
-  terminal,   // a pseudo-terminal, the program's controlling terminal
+  scratch_file,   // a regular file holding `input`, removed after the run
+  pipe,           // a pipe fed `input_pieces` one at a time, then closed
+  socket,         // a stream socket fed like the pipe
+  closed,         // descriptor 0 closed
+  directory,      // a directory opened for reading
+  existing_file,  // the file `input_path`, as it is
+  terminal,       // a pseudo-terminal, the program's controlling terminal
 };
 
 enum class OutputKind {
@@ -70,7 +69,7 @@ enum class ErrorKind {
 };
 
 struct QuizSetup {
-  InputKind input_kind = InputKind::file;
+  InputKind input_kind = InputKind::scratch_file;
   std::string input;
   std::vector<std::string> input_pieces;
   // A pipe's first piece waits until standard output has given this many
@@ -122,7 +121,8 @@ StartedQuiz start_quiz(const QuizSetup& setup);
 // Runs the quiz to its end: its input fed, its output and errors read.
 QuizRun run_quiz(const QuizSetup& setup);
 
-// The same on the input file `path`, which is removed once the run is over.
+// The same on the existing input file `path`, which is removed once the run
+// is over.
 QuizRun run_quiz_on_file(QuizSetup setup, const std::string& path);
 
 // Reads what remains of the output and errors, waits for the quiz to end
@@ -151,134 +151,9 @@ bool wait_for_end(const StartedQuiz& quiz, Deadline deadline = {});
 // started; -1 when there is none.
 pid_t program_of(const StartedQuiz& quiz);
 
-// The program under test is named when the tests run, so that one build of
-// them serves every program: this build's, the Windows one under wine, an
-// ARM one under qemu, a released or an installed one. From the environment:
-//   QUIZ_PROGRAM    the program; this build's own when unset
-//   QUIZ_RUNNER     what starts it, words split by spaces ("wine",
-//                   "qemu-aarch64"); none when unset
-//   QUIZ_ADDR2LINE  the addr2line of its toolchain, beside which stand its
-//                   objdump, readelf and nm; the host's when unset
-//   QUIZ_WINDOWS_LAUNCHER  for a Windows program, the Windows test launcher
-std::string program_under_test();
-std::string addr2line_for_program();
-std::string windows_launcher();
-
-// `path`, absolute on this system, as a Windows program under wine names it.
-std::string windows_path(const std::string& path);
-
-// The command that starts the program under test, as argv: the runner's
-// words, then the program.
-std::vector<std::string> quiz_command();
-
-// Whether the program is started through `runner` ("wine", "qemu"), which
-// some tests must allow for.
-bool started_through(const char* runner);
-
-// The first `size` bytes of the program under test's file, fewer when it is
-// shorter: its header, which says what kind of program it is.
-std::string program_file_start(std::size_t size);
-
-// Whether the program under test is a 32-bit ELF program, from its header.
-bool program_is_32_bit();
-
-// Whether the program under test is a POSIX program, not a Windows one,
-// from the first bytes of its file.
-bool program_is_posix();
-
-// Skips every test of a file that watches what only a POSIX program does
-// (its system calls, signals and limits) when the program is a Windows one.
-class PosixProgramOnly : public testing::Environment {
- public:
-  void SetUp() override;
-};
-
-// The same for the runs that watch what only a Windows program does.
-class WindowsProgramOnly : public testing::Environment {
- public:
-  void SetUp() override;
-};
-
-// The argv that execvp takes for `words`, which must outlive it.
-std::vector<char*> argument_vector(std::vector<std::string>& words);
-
-// Every program a test starts runs in a process group of its own, and a
-// guardian process ends each such group still there when the test process
-// ends, however it ends: a failed assertion, a crash, or ctest's kill at a
-// timeout. The guardian starts with the test process, before any thread.
-
-// In the child, before exec: makes it the leader of a process group of its
-// own. Safe to call after fork.
-void start_own_group();
-
-// In the parent, after fork: has the guardian end the child's group, which
-// the child makes (start_own_group, or forkpty's new session).
-void guard_group(pid_t leader);
-
-// After the test has reaped the group's leader: the guardian forgets it.
-void release_group(pid_t leader);
-
-// Waits for the group's leader to end, ends what is left of its group and
-// reaps the leader; returns its wait status, and its peak resident set in
-// `peak_bytes` when given.
-int finish_group(pid_t leader, std::uint64_t* peak_bytes = nullptr);
-
-// Has the guardian kill the tmux server of this socket name, or forget it
-// once the test has killed it.
-void guard_tmux_server(const std::string& name);
-void release_tmux_server(const std::string& name);
-
 // Waits until process `pid` sleeps in the kernel, which a quiz does only
 // while it waits for a stream; false when it never does (it spins, say).
 bool wait_until_asleep(pid_t pid, Deadline deadline = {});
 
-// A path for a scratch file of this test process, named after `name`.
-std::string temporary_path(const char* name);
-
-// Writes a file that holds `bytes`; reads one whole ("" when it cannot).
-void write_file(const std::string& path, const std::string& bytes);
-std::string read_file(const std::string& path);
-
-// Bytes placed at an offset of a sparse file.
-struct Mark {
-  std::uint64_t offset;
-  std::string bytes;
-};
-
-// A scratch file of `size` bytes that holds `marks` and holes elsewhere,
-// which read as zero bytes and cost no disk; its path.
-std::string sparse_file(const char* name, const std::vector<Mark>& marks, std::uint64_t size);
-
-// strace, which tests put in front of the program to watch or change its
-// system calls.
-constexpr const char* strace = "/usr/bin/strace";
-
-// Whether `tool`, a path or a command on PATH, can be run.
-bool tool_found(const char* tool);
-
-// Whether every test must run (QUIZ_REQUIRE_TESTS set in the environment, as
-// tools/test sets it): a missing tool then fails the test that needs it.
-bool tests_required();
-
-// Skips the calling test when `present` is false, or fails it when every
-// test must run; either way saying what is `missing`.
-#define QUIZ_NEED(present, missing)              \
-  do {                                           \
-    if (!(present)) {                            \
-      if (tests_required()) FAIL() << (missing); \
-      GTEST_SKIP() << (missing);                 \
-    }                                            \
-  } while (false)
-
-// The same for a tool that a test needs, named with its Debian package.
-#define QUIZ_NEED_TOOL(tool, package) \
-  QUIZ_NEED(tool_found(tool), std::string(tool) + " is missing (Debian: " + (package) + ")")
-
-// `word` as one word of a shell command.
-std::string shell_quoted(const std::string& word);
-
-// What a shell command printed on standard output; "" when it did not start.
-std::string output_of(const std::string& command);
-
-// The lines of the log that strace wrote to `trace`, which is then removed.
-std::vector<std::string> trace_lines(const std::string& trace);
+// The argv that execvp takes for `words`, which must outlive it.
+std::vector<char*> argument_vector(std::vector<std::string>& words);

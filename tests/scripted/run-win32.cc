@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "scripted_platform.h"
+#include "scripted/platform.h"
 
 namespace scripted {
 namespace {

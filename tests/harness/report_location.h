@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "quiz_process.h"
+#include "harness/program.h"
 
 // Whether the program under test has the symbols and line table a location
 // is read with: its own, or a debug file apart (a -dbgsym package's).

@@ -20,7 +20,7 @@ struct Read {
 // ends it), as the process would leave it, so that nothing unwinds through
 // the console layer, which is built without exceptions. Returns the exit
 // status the program ended with, or -1 when `operation` returned instead.
-int status_ending(const std::function<void()>& operation);
+int exit_status_of(const std::function<void()>& operation);
 
 // The switch of stacks beneath it, one source file per platform
 // (scripted_run-posix.cc with ucontext, scripted_run-win32.cc with fibers);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "scripted_platform.h"
+#include "scripted/platform.h"
 
 namespace scripted {
 namespace {

@@ -1,4 +1,4 @@
-#include "transcript.h"
+#include "expected/transcript.h"
 
 #include <fstream>
 #include <sstream>

@@ -25,8 +25,8 @@ endif()
 # file of any other package is then under none.
 file(READ ${NOTICES} notices)
 if(notices MATCHES "@[A-Z]+_FILES@")
-  get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
-  execute_process(COMMAND ${source}/tools/notices ${NOTICES} ${MAP} preset architecture
+  get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
+  execute_process(COMMAND ${source}/tools/notices ${NOTICES} ${MAP} platform architecture
     WORKING_DIRECTORY ${source} OUTPUT_VARIABLE notices RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "tools/notices could not fill in ${NOTICES} from ${MAP}")

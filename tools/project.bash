@@ -1,0 +1,67 @@
+# Sourced by the tools: the facts about the project that more than one of
+# them needs, each read here alone.
+
+project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# The project's one version, which names every artefact.
+project_version() {
+  sed -n 's/^project(quiz VERSION \([0-9.]*\).*/\1/p' "$project_root/CMakeLists.txt"
+}
+
+# The project's public home, empty while it has none.
+project_home() {
+  tr -d '[:space:]' <"$project_root/cmake/home"
+}
+
+# The prefix that wine runs in for the project (tools/wine).
+wine_prefix=$project_root/build/wine
+
+# The platforms, one row each, from cmake/platforms: `platforms` lists their
+# names; `platform_field NAME FIELD` gives one field of a row (triplet,
+# runner, debian, notices), "-" where the row has none.
+platforms() {
+  sed -e '/^#/d' -e '/^$/d' "$project_root/cmake/platforms" | cut -d' ' -f1
+}
+platform_field() {
+  local name triplet runner debian notices
+  while read -r name triplet runner debian notices; do
+    [ "$name" = "$1" ] || continue
+    case $2 in
+      triplet) echo "$triplet" ;;
+      runner) echo "$runner" ;;
+      debian) echo "$debian" ;;
+      notices) echo "$notices" ;;
+    esac
+    return
+  done < <(sed -e '/^#/d' -e '/^$/d' "$project_root/cmake/platforms")
+  echo "no platform $1 in cmake/platforms" >&2
+  return 1
+}
+# The platforms whose programs run under a runner: every cross-built one.
+cross_platforms() {
+  local name
+  for name in $(platforms); do
+    [ "$(platform_field "$name" runner)" = - ] || echo "$name"
+  done
+}
+# The platforms that have a Debian package, and its architecture.
+debian_architectures() {
+  local name
+  for name in $(platforms); do
+    [ "$(platform_field "$name" debian)" = - ] || platform_field "$name" debian
+  done
+}
+# Where a platform's program lies in its build folder, and in its release
+# archive: quiz.exe at the top of the Windows one, bin/quiz in a Linux one.
+program_file() {
+  case $1 in
+    windows-*) echo quiz.exe ;;
+    *) echo quiz ;;
+  esac
+}
+installed_program() {
+  case $1 in
+    windows-*) echo quiz.exe ;;
+    *) echo bin/quiz ;;
+  esac
+}
