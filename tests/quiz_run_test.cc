@@ -253,12 +253,30 @@ std::string answers_file(const char* name, std::size_t questions, int wrong, std
   return sparse_file(name, marks, at);
 }
 
+// What wine itself may add to one run's peak and not another's: the first
+// time a long answer's reservation lies at a new place, wine's bookkeeping of
+// its pages, a byte for each page of a reservation as large as the commit
+// limit (memory and swap), takes that much resident memory (6.2 MB here, in
+// 40 runs four at a time). Nothing natively.
+std::uint64_t wine_bookkeeping_of_a_reservation() {
+  if (!started_through("wine")) return 0;
+  std::ifstream meminfo("/proc/meminfo");
+  std::uint64_t kibibytes = 0;
+  for (std::string field; meminfo >> field;) {
+    std::uint64_t value = 0;
+    meminfo >> value;
+    if (field == "MemTotal:" || field == "SwapTotal:") kibibytes += value;
+  }
+  return kibibytes * 1024 / 4096;
+}
+
 // Each wrong answer's memory is given back before the next try reads
 // another: a run of several long answers in a row, or of many just beyond
 // the largest that the heap holds, peaks as a run of two of them does. (Not
 // of one: wine's bookkeeping of the address space grows by megabytes the
 // first time a reservation lies at a new place, and the second answer's
-// does, while the first still holds its own.)
+// does, while the first still holds its own.) Answers kept instead would
+// add 64 MiB, or 29 MB over the many.
 TEST(LongLines, EachWrongAnswerGivesItsMemoryBack) {
   QUIZ_SKIP_UNLESS_MEMORY_IS_THE_PROGRAMS();
   constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
@@ -277,7 +295,7 @@ TEST(LongLines, EachWrongAnswerGivesItsMemoryBack) {
     const std::uint64_t two = peak_of_run_on(answers_file("two-answers", 1, 2, answers.size));
     const std::uint64_t peak =
         peak_of_run_on(answers_file(answers.name, answers.questions, 3, answers.size));
-    EXPECT_LE(peak, two + answers.size / 10 + mebibyte)
+    EXPECT_LE(peak, two + answers.size / 10 + mebibyte + wine_bookkeeping_of_a_reservation())
         << "the peak over a run of two such answers: "
         << static_cast<double>(peak) - static_cast<double>(two);
   }
