@@ -209,11 +209,12 @@ void report_system_calls(const std::string& quiz, const std::string& directory) 
 
 // A complete run answered right from a file, against the C floor that makes
 // the same system calls: paired runs, one after the other, medians compared.
-// `peak_goal` says what the peak is held to: the static program's own goal,
-// or why another peak has none.
+// `goal` is what the ratio is held to, 0 for none (a figure under an
+// emulator measures the emulator); `peak_goal` says what the peak is held
+// to: the static program's own goal, or why another peak has none.
 void report_complete_run(const std::vector<std::string>& quiz,
                          const std::vector<std::string>& floor, const std::string& directory,
-                         double goal = 1.2, const char* peak_goal = "goal < 1") {
+                         double goal = 1.1, const char* peak_goal = "goal < 1") {
   const std::string input = directory + "/all-right-run";
   std::ofstream(input, std::ios::binary) << "\nC\nB\nA\nA\nD\nB\nC\nA\nB\nD\n\n";
   std::vector<double> quiz_times;
@@ -229,10 +230,12 @@ void report_complete_run(const std::vector<std::string>& quiz,
   std::sort(floor_times.begin(), floor_times.end());
   const double ours = quiz_times[quiz_times.size() / 2];
   const double least = floor_times[floor_times.size() / 2];
+  char goal_text[32] = "for information, no goal";
+  if (goal > 0) std::snprintf(goal_text, sizeof goal_text, "goal <= %.1f", goal);
   std::printf(
       "complete run answered right, from a file (median of %d paired runs): quiz %.3f ms, "
-      "C floor %.3f ms, ratio %.2f (goal <= %.1f); quiz peak %.2f MiB (%s)\n",
-      complete_run_repeats, ours * 1e3, least * 1e3, ours / least, goal, mib(peak), peak_goal);
+      "C floor %.3f ms, ratio %.2f (%s); quiz peak %.2f MiB (%s)\n",
+      complete_run_repeats, ours * 1e3, least * 1e3, ours / least, goal_text, mib(peak), peak_goal);
   unlink(input.c_str());
 }
 
@@ -525,9 +528,11 @@ int main(int argc, char** argv) {
                         "the shared C library's pages included, no goal");
   }
   for (const std::vector<std::string>& program : cross) {
-    std::printf("%s under %s, against a C floor built and linked alike, under the same qemu:\n  ",
-                program[1].c_str(), program[0].c_str());
-    report_complete_run({program[0], program[1]}, {program[0], program[2]}, directory, 1.1,
+    std::printf(
+        "%s under %s, against a C floor built and linked alike, under the same qemu "
+        "(the emulator's figure, for information):\n  ",
+        program[1].c_str(), program[0].c_str());
+    report_complete_run({program[0], program[1]}, {program[0], program[2]}, directory, 0,
                         "qemu's own, no goal");
   }
   report_line_starts(quiz, c_getline, read_floor, directory);
