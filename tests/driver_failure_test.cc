@@ -35,19 +35,30 @@ std::vector<ReadFailureCase> read_failure_cases() {
   return {
       {"FirstPauseFirstAsk", {{"", 5}}, head, "first pause"},
       {"FirstPauseWithinItsLine", {{"start"}, {"", 6}}, head, "first pause"},
-      {"FirstPauseLfAfterCrEndingABlock", {{"start\r"}, {"", 7}}, head, "first pause"},
+      // A line that ends at a CR with nothing after it is over at once: the
+      // next read is the next call's, which takes an LF that comes first.
+      {"FirstPauseEndedByALoneCr", {{"start\r"}, {"", 7}}, first_prompt, "answer"},
+      {"AnswerAfterTheLfOfACrEndingABlock",
+       {{"start\r"}, {"\n"}, {"", 15}},
+       first_prompt,
+       "answer"},
       {"AnswerFirstAsk", {{"\n"}, {"", 8}}, first_prompt, "answer"},
       {"AnswerSecondAskAtEndOfInput", {{"\n"}, {""}, {"", 9}}, first_prompt, "answer"},
       {"AnswerThirdAskAtEndOfInput", {{"\n"}, {""}, {""}, {"", 10}}, first_prompt, "answer"},
       {"AnswerContinuedAcrossBlocks", {{"\n"}, {"CC"}, {"", 11}}, first_prompt, "answer"},
-      {"AnswerLfAfterCrEndingABlock", {{"\n"}, {"C\r"}, {"", 12}}, first_prompt, "answer"},
+      {"AnswerEndedByALoneCr", {{"\n"}, {"C\r"}, {"", 12}}, through_prompt(golden, 2), "answer"},
       {"AnswerOfASecondTry", {{"\nB\n"}, {"", 13}}, second_try, "answer"},
       {"LastPauseFirstAsk", {{all_right_input()}, {"", 14}}, golden, "last pause"},
-      {"LastPauseLfAfterCrEndingABlock",
-       {{all_right_input()}, {"end\r"}, {"", 65535}},
-       golden,
-       "last pause"},
   };
+}
+
+// The last pause's line, ended by a CR with nothing after it, ends the run:
+// nothing more is read.
+TEST(LoneCr, AtTheLastPauseEndsTheRunWithoutAnotherRead) {
+  scripted::start({{all_right_input()}, {"end\r"}, {"", 65535}});
+  EXPECT_EQ(quiz_main(), 0);
+  EXPECT_EQ(scripted::reads_asked(), 2u);
+  EXPECT_EQ(scripted::output(), golden_transcript());
 }
 
 TEST(ReadFailure, EndsTheRunWithItsCodeAtTheCallThatRead) {

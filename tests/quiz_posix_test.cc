@@ -182,6 +182,21 @@ TEST(Terminal, EachPromptIsOnTheScreenBeforeTheProgramWaits) {
   EXPECT_EQ(run.errors, "");
 }
 
+// A terminal in raw mode, as a program that reads keys sets it, sends a lone
+// CR for Enter and nothing after it: each line is answered at once. Nothing
+// is echoed or translated, so the screen holds the transcript itself.
+TEST(Terminal, InRawModeAnswersEachLoneCrAtOnce) {
+  QuizSetup setup;
+  setup.input_kind = InputKind::terminal;
+  setup.output_kind = OutputKind::terminal;
+  setup.terminal_raw = true;
+  StartedQuiz quiz = start_quiz(setup);
+  EXPECT_TRUE(play_right_answers(quiz, "\r", "")) << quiz.shown;
+  const QuizRun run = finish_quiz(quiz);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, golden_transcript());
+}
+
 // A quiz on pipes that the test drives as the run goes on. With
 // `non_blocking`, the quiz's ends of its input and output pipes do not block,
 // and its output pipe holds only 4 KiB. A `wrapper` command (strace, say)

@@ -187,6 +187,48 @@ TEST(Pipe, ClosedByItsWriterIsTheEndOfInput) {
   expect_complete_run(run_quiz(setup), {1, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 3);
 }
 
+// A line that ends at a CR with nothing after it yet is answered at once, as
+// a peer that sends a lone CR and waits for the next question needs; an LF
+// that comes next, in a later write, is the rest of that line break.
+struct LoneCrCase {
+  const char* name;
+  const char* next;  // sent before each line but the first, once its question shows
+};
+
+class LoneCr : public testing::TestWithParam<LoneCrCase> {};
+
+TEST_P(LoneCr, EndsEachLineAtOnceOnAPipe) {
+  QuizSetup setup;
+  setup.input_kind = InputKind::pipe;
+  StartedQuiz quiz = start_quiz(setup);
+  EXPECT_TRUE(play_right_answers(quiz, "\r", GetParam().next)) << quiz.shown;
+  close_input(quiz);
+  const QuizRun run = finish_quiz(quiz);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, golden_transcript());
+  EXPECT_EQ(run.errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, LoneCr,
+                         testing::Values(LoneCrCase{"Alone", ""},
+                                         LoneCrCase{"ItsLfInTheNextWrite", "\n"}),
+                         [](const testing::TestParamInfo<LoneCrCase>& info) {
+                           return info.param.name;
+                         });
+
+// The same where a file's first block ends at the CR of a CR LF: at the
+// first pause, and at an answer (a wrong one, its LF the next block's first
+// byte, which is no empty answer).
+TEST(LoneCr, AtTheEndOfAFilesBlockIsHalfOfACrLf) {
+  constexpr std::size_t block = 65536;
+  const std::string pause = std::string(block - 1, 'x') + "\r\n";
+  expect_complete_run(run_with_input(pause + lines(all_keys())), {1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                      30);
+  const std::string answer = "\n" + std::string(block - 2, 'x') + "\r\n";
+  expect_complete_run(run_with_input(answer + lines(all_keys())), {2, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                      29);
+}
+
 // As a program started by a network service has its streams.
 TEST(Socket, AsInputAndOutputGivesTheSameRun) {
   QuizSetup setup;

@@ -105,11 +105,19 @@ std::size_t read_block(char* into, const void* caller) {
 }
 
 // Reads the next block into the empty buffer; false when the stream has
-// nothing more.
+// nothing more. The LF of a CR LF whose CR ended the last line is taken
+// here, and a block that held nothing else is as if it had not come.
 bool refill(const void* caller) {
-  input.next = 0;
-  input.end = read_block(input.bytes, caller);
-  return input.end > 0;
+  for (;;) {
+    input.next = 0;
+    input.end = read_block(input.bytes, caller);
+    if (input.end == 0) return false;
+    if (!input.line_feed_may_follow) return true;
+    input.line_feed_may_follow = false;
+    if (input.bytes[0] != '\n') return true;
+    input.next = 1;
+    if (input.end > 1) return true;
+  }
 }
 
 // Makes room for the line's bytes and `more` or ends the program: a line too
@@ -165,8 +173,14 @@ void take_line_break(const void* caller) {
     if (taken == end_mark) return;
     ++input.next;
     if (taken == '\n') return;
-    // A CR may be followed by the LF of a CR LF, possibly in the next block.
-    if (buffered() == 0 && !refill(caller)) return;
+    // A CR may be followed by the LF of a CR LF. When nothing more has
+    // arrived, the line ends at the CR all the same, without waiting: a
+    // terminal in raw mode sends a lone CR for Enter and waits for the
+    // question. Should the LF come next, the next read takes it.
+    if (buffered() == 0) {
+      input.line_feed_may_follow = true;
+      return;
+    }
     if (input.bytes[input.next] == '\n') ++input.next;
     return;
   }

@@ -20,6 +20,9 @@ struct InputBuffer {
   char bytes[input_block_size];
   std::size_t next;  // first byte not yet taken
   std::size_t end;   // one past the last byte read
+  // A line ended at a CR that was the last byte to arrive: an LF that is the
+  // next byte to arrive is the rest of that line break.
+  bool line_feed_may_follow;
 };
 
 struct OutputBuffer {

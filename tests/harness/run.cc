@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <utility>
 
+#include "expected/transcript.h"
 #include "harness/guardian.h"
 #include "harness/program.h"
 #include "harness/scratch.h"
@@ -182,6 +184,14 @@ Streams make_streams(const QuizSetup& setup) {
     }
     fcntl(streams.terminal[1], F_SETFD, FD_CLOEXEC);
     fcntl(streams.terminal[0], F_SETFD, FD_CLOEXEC);
+    if (setup.terminal_raw) {
+      termios modes = {};
+      if (tcgetattr(streams.terminal[0], &modes) != 0) throw std::runtime_error("terminal modes");
+      cfmakeraw(&modes);
+      if (tcsetattr(streams.terminal[0], TCSANOW, &modes) != 0) {
+        throw std::runtime_error("raw terminal");
+      }
+    }
   }
   if (setup.input_kind == InputKind::pipe || setup.input_kind == InputKind::socket) {
     make_stream(setup.input_kind == InputKind::socket, true, streams.input);
@@ -429,6 +439,19 @@ pid_t program_of(const StartedQuiz& quiz) {
 
 void send(const StartedQuiz& quiz, const std::string& text) {
   EXPECT_EQ(write(quiz.input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+bool play_right_answers(StartedQuiz& quiz, const std::string& ending, const std::string& next) {
+  if (!wait_for_shown(quiz, "upercase letter.")) return false;
+  send(quiz, "start" + ending);
+  std::size_t prompts = 0;
+  for (const char* key : key_letters) {
+    if (!wait_for_shown(quiz, "Your answer is: ", ++prompts)) return false;
+    send(quiz, next + key + ending);
+  }
+  if (!wait_for_shown(quiz, "Your final score is 30/30")) return false;
+  send(quiz, next + "end" + ending);
+  return true;
 }
 
 void close_input(StartedQuiz& quiz) {

@@ -77,6 +77,7 @@ struct QuizSetup {
   std::size_t input_after_output = 0;
   bool input_non_blocking = false;  // the program's end of an input pipe does not block
   std::string input_path;
+  bool terminal_raw = false;  // the terminal in raw mode, as a program that reads keys sets it
   OutputKind output_kind = OutputKind::pipe;
   bool output_non_blocking = false;  // the program's end of an output pipe does not block
   int output_pipe_size = 0;          // bytes an output pipe holds; 0 leaves the default
@@ -132,6 +133,12 @@ QuizRun finish_quiz(StartedQuiz& quiz);
 
 // Writes `text` where the quiz reads.
 void send(const StartedQuiz& quiz, const std::string& text);
+
+// Plays a whole quiz answered right, each line typed with `ending` after it
+// (`next` before it but the first's) once the program has shown what comes
+// before it: the instruction, each prompt, the score. False, the output so far
+// in `quiz.shown`, when one never comes.
+bool play_right_answers(StartedQuiz& quiz, const std::string& ending, const std::string& next);
 
 // Closes the test's end of the quiz's input, so that it reads the end.
 void close_input(StartedQuiz& quiz);

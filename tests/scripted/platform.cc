@@ -62,6 +62,7 @@ void start(std::vector<Read> script, std::size_t refused_write) {
   // The console's buffers, empty as at process start.
   console_buffers::input.next = 0;
   console_buffers::input.end = 0;
+  console_buffers::input.line_feed_may_follow = false;
   console_buffers::output.size = 0;
 }
 

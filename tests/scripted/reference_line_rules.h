@@ -20,6 +20,7 @@ struct Input {
   std::size_t reads_asked = 0;
   std::string block;
   std::size_t next = 0;
+  bool line_feed_may_follow = false;  // the last line ended at a CR with nothing after it
 };
 
 inline bool is_empty(const Input& input) {
@@ -30,12 +31,21 @@ inline char next_byte(const Input& input) {
   return input.block[input.next];
 }
 
-// Asks the stream for the next block; false when it brings nothing.
+// Asks the stream for the next block; false when it brings nothing. The
+// first byte to arrive after a line that ended at a CR with nothing after it
+// is skipped if it is an LF, and asked again for if it was all.
 inline bool refill(Input& input) {
-  const std::size_t step = input.reads_asked++;
-  input.block = step < input.script.size() ? input.script[step].bytes : "";
-  input.next = 0;
-  return !input.block.empty();
+  for (;;) {
+    const std::size_t step = input.reads_asked++;
+    input.block = step < input.script.size() ? input.script[step].bytes : "";
+    input.next = 0;
+    if (input.block.empty()) return false;
+    if (!input.line_feed_may_follow) return true;
+    input.line_feed_may_follow = false;
+    if (input.block[0] != '\n') return true;
+    input.next = 1;
+    if (input.block.size() > 1) return true;
+  }
 }
 
 inline void skip_line(Input& input) {
@@ -44,6 +54,10 @@ inline void skip_line(Input& input) {
   for (;;) {
     const char taken = input.block[input.next++];
     if (taken == '\n') return;
+    if (taken == '\r' && is_empty(input)) {
+      input.line_feed_may_follow = true;
+      return;
+    }
     if (is_empty(input) && !refill(input)) return;
     if (next_byte(input) == end_mark) return;
     if (taken == '\r') {
