@@ -209,6 +209,19 @@ INSTANTIATE_TEST_SUITE_P(
                      .exit_status = EIO,
                      .driver_call = "skip_line",
                      .last_call = true},
+        // A stream that fails every read with EINTR, or with EAGAIN though
+        // the wait finds it ready, fails the read after a bound instead of
+        // spinning.
+        InjectedCase{.name = "ReadInterruptedForEver",
+                     .change = {.call = Call::read, .what = "error=EINTR", .onwards = true},
+                     .exit_status = EINTR,
+                     .delivered_lines = 3,
+                     .driver_call = "skip_line"},
+        InjectedCase{.name = "ReadNeverReadyThoughTheWaitSaysSo",
+                     .change = {.call = Call::read, .what = "error=EAGAIN", .onwards = true},
+                     .exit_status = EAGAIN,
+                     .delivered_lines = 3,
+                     .driver_call = "skip_line"},
         InjectedCase{.name = "ReadErrorOne",
                      .change = with(first_read, "error=EPERM"),
                      .exit_status = 1,

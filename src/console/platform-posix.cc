@@ -20,6 +20,15 @@ constexpr int largest_read_failure_code = 255;
 [[maybe_unused]] const bool broken_pipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 [[maybe_unused]] const bool file_size_limit_ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
 
+// A read that fails this many times in a row with EINTR, or with EAGAIN
+// though the wait says the stream is ready, is a stream that will never give
+// anything (a FUSE file system that answers every read so): it fails with
+// that error instead of spinning. A real stream is far from it: the program
+// handles no signal, so only a stop and resume or a tracer interrupts a read,
+// once each time; and a ready non-blocking stream gives bytes, or EAGAIN only
+// while another reader of it wins the race for them.
+constexpr int most_retries_in_a_row = 1000;
+
 int read_failure_code(int error) {
   return error >= 1 && error <= largest_read_failure_code ? error : largest_read_failure_code;
 }
@@ -79,14 +88,15 @@ std::uintptr_t load_bias() {
 }  // namespace
 
 ReadResult read_input(char* buffer, std::size_t capacity) {
-  for (;;) {
+  for (int retries = 0;; ++retries) {
     const ssize_t count = read(STDIN_FILENO, buffer, capacity);
     if (count >= 0) return {static_cast<std::size_t>(count), 0};
-    if (errno == EINTR) continue;
-    if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_ready(STDIN_FILENO, POLLIN)) {
-      continue;
+    const bool interrupted = errno == EINTR;
+    const bool not_ready = errno == EAGAIN || errno == EWOULDBLOCK;
+    if ((!interrupted && !not_ready) || retries == most_retries_in_a_row) {
+      return {0, read_failure_code(errno)};
     }
-    return {0, read_failure_code(errno)};
+    if (not_ready && !wait_until_ready(STDIN_FILENO, POLLIN)) return {0, read_failure_code(errno)};
   }
 }
 

@@ -159,12 +159,11 @@ const std::vector<Instruction>& main_instructions() {
 int driver_line_of_place(const std::string& place, std::string& why) {
   const std::string answer = place.substr(0, place.find(' '));
   const std::size_t colon = answer.rfind(':');
-  // Builds name their sources relative to the source tree.
-  const std::string driver = "/src/quiz/driver.cc";
+  // Every build names its sources by their path in the source tree, exactly
+  // as the documents show it, whatever compiler built it and where.
   const std::string path = answer.substr(0, colon == std::string::npos ? 0 : colon);
-  if (path.size() < driver.size() ||
-      path.compare(path.size() - driver.size(), driver.size(), driver) != 0) {
-    why = "outside the driver: " + answer;
+  if (path != "src/quiz/driver.cc") {
+    why = "not src/quiz/driver.cc: " + answer;
     return 0;
   }
   return std::atoi(answer.c_str() + colon + 1);

@@ -170,7 +170,7 @@ ChangedRun run_with_changes(const QuizSetup& setup, const std::vector<Change>& c
       if (number == 0) return changed;
       run.wrapper.push_back("-e");
       run.wrapper.push_back(std::string("inject=") + system_calls(change.call) + ":" + change.what +
-                            ":when=" + std::to_string(number));
+                            ":when=" + std::to_string(number) + (change.onwards ? "+" : ""));
     }
     changed.run = run_quiz(run);
     changed.calls = traced_calls(trace);
