@@ -518,6 +518,12 @@ QuizRun finish_quiz(StartedQuiz& quiz) {
   }
   if (setup.input_kind == InputKind::scratch_file) unlink(quiz.input_file.c_str());
   EXPECT_TRUE(finished) << "the quiz did not end within " << wait_limit.count() << " s; killed";
+  // Wine's own report of a start that failed before the program ran ("wine:
+  // failed to map the shared user data"), told apart from the program's.
+  if (started_through("wine") && run.errors.rfind("wine: ", 0) == 0) {
+    std::fprintf(stderr, "wine did not start the program, which never ran: %s\n",
+                 run.errors.c_str());
+  }
   return run;
 }
 
