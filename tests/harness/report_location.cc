@@ -162,8 +162,8 @@ int driver_line_of_place(const std::string& place, std::string& why) {
   // Every build names its sources by their path in the source tree, exactly
   // as the documents show it, whatever compiler built it and where.
   const std::string path = answer.substr(0, colon == std::string::npos ? 0 : colon);
-  if (path != "src/quiz/driver.cc") {
-    why = "not src/quiz/driver.cc: " + answer;
+  if (path != "./src/quiz/driver.cc") {
+    why = "not ./src/quiz/driver.cc: " + answer;
     return 0;
   }
   return std::atoi(answer.c_str() + colon + 1);

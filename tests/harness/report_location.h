@@ -12,9 +12,10 @@
 bool program_has_debug_information();
 
 // The same for a test that reads a location with it.
-#define QUIZ_NEED_DEBUG_INFORMATION()                                        \
-  QUIZ_NEED(program_has_debug_information(), program_under_test() +          \
-                                                 " has no debug information" \
+#define QUIZ_NEED_DEBUG_INFORMATION()                                                        \
+  QUIZ_NEED(program_has_debug_information(), program_under_test() +                          \
+                                                 " has no debug information"                 \
+                                                 " that places main in ./src/quiz/driver.cc" \
                                                  " (a package's: its -dbgsym)")
 
 // The number of the driver's source line that the report's location names;
