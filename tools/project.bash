@@ -37,6 +37,18 @@ platform_field() {
   echo "no platform $1 in cmake/platforms" >&2
   return 1
 }
+# The words that start a platform's programs here (its runner, a project
+# tool's by its full path), none for the machine's own.
+runner_words() {
+  local runner
+  runner=$(platform_field "$1" runner)
+  [ "$runner" = - ] && return
+  runner=${runner//,/ }
+  case $runner in
+    */*) echo "$project_root/$runner" ;;
+    *) echo "$runner" ;;
+  esac
+}
 # The platforms whose programs run under a runner: every cross-built one.
 cross_platforms() {
   local name
