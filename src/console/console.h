@@ -1,7 +1,9 @@
 // Line-oriented console input and output on the process's standard streams.
 //
 // Line breaks: every output line ends with CR LF. An input line ends at LF,
-//   CR LF or a lone CR; the byte after a lone CR begins the next line.
+//   CR LF or a lone CR; the byte after a lone CR begins the next line. A
+//   line that ends at a CR with nothing after it yet is over at once; an LF
+//   that arrives next is the rest of its line break.
 // End mark: byte 26 (Ctrl-Z) ends the input wherever it stands. It is never
 //   taken, so once reached every later read stops at it without asking the
 //   stream again. End of input is not an error: reads then yield nothing, and
