@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -195,6 +196,38 @@ TEST(Terminal, InRawModeAnswersEachLoneCrAtOnce) {
   const QuizRun run = finish_quiz(quiz);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, golden_transcript());
+}
+
+// The signals of process `pid` that its status lists under `field`
+// ("SigBlk:", "SigIgn:"), as a mask: bit n - 1 for signal n.
+std::uint64_t signals_of(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size()), nullptr, 16);
+  }
+  ADD_FAILURE() << "no " << field << " in the status of " << pid;
+  return 0;
+}
+
+constexpr std::uint64_t signal_bit(int signal_number) {
+  return std::uint64_t{1} << (signal_number - 1);
+}
+
+// The program sets the two write signals to be ignored and changes nothing
+// else of the signals: the mask it was started with, INT and TERM blocked
+// here, is the mask it waits with.
+TEST(Signals, TheMaskTheProgramIsGivenIsTheMaskItKeeps) {
+  if (started_through("qemu")) GTEST_SKIP() << "qemu-user blocks and handles signals itself";
+  QuizSetup setup;
+  setup.input_kind = InputKind::pipe;
+  setup.blocked_signals = {SIGINT, SIGTERM};
+  StartedQuiz quiz = start_quiz(setup);
+  ASSERT_TRUE(wait_for_shown(quiz, "upercase letter.")) << quiz.shown;
+  ASSERT_TRUE(wait_until_asleep(quiz.pid));
+  EXPECT_EQ(signals_of(quiz.pid, "SigBlk:"), signal_bit(SIGINT) | signal_bit(SIGTERM));
+  EXPECT_EQ(signals_of(quiz.pid, "SigIgn:"), signal_bit(SIGPIPE) | signal_bit(SIGXFSZ));
+  close_input(quiz);
+  EXPECT_EQ(finish_quiz(quiz).exit_status, 0);
 }
 
 // A quiz on pipes that the test drives as the run goes on. With

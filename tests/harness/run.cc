@@ -379,6 +379,10 @@ StartedQuiz start_quiz(const QuizSetup& setup) {
       start_own_group();
     }
     signal(SIGPIPE, SIG_DFL);
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (const int blocked : setup.blocked_signals) sigaddset(&mask, blocked);
+    if (sigprocmask(SIG_SETMASK, &mask, nullptr) != 0) report.failed("signal mask: errno ");
     redirect_streams(setup, quiz, streams, report);
     apply_limits(setup, report);
     if (ignore_file_size_signal) signal(SIGXFSZ, SIG_IGN);

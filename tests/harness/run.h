@@ -85,6 +85,7 @@ struct QuizSetup {
   std::uint64_t address_space_limit = 0;  // bytes; 0 leaves it unlimited
   std::uint64_t data_limit = 0;           // bytes of heap and data; 0 leaves it unlimited
   std::int64_t file_size_limit = -1;      // bytes any file may grow to; -1 leaves it unlimited
+  std::vector<int> blocked_signals;       // the signal mask the quiz starts with; none blocked
   std::vector<std::string> wrapper;       // a command (strace, say) that starts the quiz
   // For a Windows program: the input and output of the Windows test launcher
   // (windows_launcher.cc), which then starts the program on streams that it
