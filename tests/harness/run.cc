@@ -368,8 +368,7 @@ StartedQuiz start_quiz(const QuizSetup& setup) {
   if (child < 0) throw std::runtime_error("fork");
   if (child == 0) {
     const SetupReport report = {setup_report[1]};
-    // The program must ignore SIGPIPE by itself, so the child starts with the
-    // default. At a terminal it leads a session of its own, as a shell's job
+    // At a terminal the child leads a session of its own, as a shell's job
     // would its group.
     if (on_terminal(setup)) {
       if (setsid() < 0 || ioctl(streams.terminal[0], TIOCSCTTY, 0) != 0) {
@@ -378,7 +377,16 @@ StartedQuiz start_quiz(const QuizSetup& setup) {
     } else {
       start_own_group();
     }
-    signal(SIGPIPE, SIG_DFL);
+    // Every signal at its default, whatever the test process was given to
+    // ignore (a shell's background job ignores INT and QUIT), as a shell
+    // starts a command at its prompt.
+    struct sigaction default_action = {};
+    default_action.sa_handler = SIG_DFL;
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+      if (signal_number != SIGKILL && signal_number != SIGSTOP) {
+        sigaction(signal_number, &default_action, nullptr);
+      }
+    }
     sigset_t mask;
     sigemptyset(&mask);
     for (const int blocked : setup.blocked_signals) sigaddset(&mask, blocked);
