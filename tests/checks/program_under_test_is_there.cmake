@@ -1,7 +1,7 @@
 # Runs before every test of the real program, which need it: fails at once,
 # saying what to build or run first, when the program under test is missing
-# or a tool that starts or reads it is. QUIZ_PROGRAM_MADE_BY, set by the
-# test preset, names what makes the program.
+# or a tool that starts or reads it is. QUIZ_PROGRAM_MADE_BY, set by
+# tools/test-program or the tool that made the program, names what makes it.
 include(${CMAKE_CURRENT_LIST_DIR}/program_under_test.cmake)
 
 set(made_by "$ENV{QUIZ_PROGRAM_MADE_BY}")
