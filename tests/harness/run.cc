@@ -459,7 +459,9 @@ bool play_right_answers(StartedQuiz& quiz, const std::string& ending, const std:
   std::size_t prompts = 0;
   for (const char* key : key_letters) {
     if (!wait_for_shown(quiz, "Your answer is: ", ++prompts)) return false;
-    send(quiz, next + key + ending);
+    std::string answer = next;
+    answer += key;
+    send(quiz, answer + ending);
   }
   if (!wait_for_shown(quiz, "Your final score is 30/30")) return false;
   send(quiz, next + "end" + ending);
