@@ -224,8 +224,12 @@ TEST(Signals, TheMaskTheProgramIsGivenIsTheMaskItKeeps) {
   StartedQuiz quiz = start_quiz(setup);
   ASSERT_TRUE(wait_for_shown(quiz, "upercase letter.")) << quiz.shown;
   ASSERT_TRUE(wait_until_asleep(quiz.pid));
-  EXPECT_EQ(signals_of(quiz.pid, "SigBlk:"), signal_bit(SIGINT) | signal_bit(SIGTERM));
-  EXPECT_EQ(signals_of(quiz.pid, "SigIgn:"), signal_bit(SIGPIPE) | signal_bit(SIGXFSZ));
+  // The standard signals alone: from 32 up are the C library's own and the
+  // real-time ones, which it does not let a process reset, so that they
+  // stay as whatever started the tests left them.
+  constexpr std::uint64_t standard = 0xffffffff;
+  EXPECT_EQ(signals_of(quiz.pid, "SigBlk:") & standard, signal_bit(SIGINT) | signal_bit(SIGTERM));
+  EXPECT_EQ(signals_of(quiz.pid, "SigIgn:") & standard, signal_bit(SIGPIPE) | signal_bit(SIGXFSZ));
   close_input(quiz);
   EXPECT_EQ(finish_quiz(quiz).exit_status, 0);
 }
