@@ -227,7 +227,7 @@ TEST(Signals, TheMaskTheProgramIsGivenIsTheMaskItKeeps) {
   // The standard signals alone: from 32 up are the C library's own and the
   // real-time ones, which it does not let a process reset, so that they
   // stay as whatever started the tests left them.
-  constexpr std::uint64_t standard = 0xffffffff;
+  constexpr std::uint64_t standard = 0x7fffffff;
   EXPECT_EQ(signals_of(quiz.pid, "SigBlk:") & standard, signal_bit(SIGINT) | signal_bit(SIGTERM));
   EXPECT_EQ(signals_of(quiz.pid, "SigIgn:") & standard, signal_bit(SIGPIPE) | signal_bit(SIGXFSZ));
   close_input(quiz);
