@@ -133,14 +133,6 @@ bool wait_until_asleep(pid_t pid, Deadline deadline) {
   return wait_until([&] { return state_of(pid) == 'S'; }, deadline);
 }
 
-std::vector<char*> argument_vector(std::vector<std::string>& words) {
-  std::vector<char*> arguments;
-  arguments.reserve(words.size() + 1);
-  for (std::string& word : words) arguments.push_back(word.data());
-  arguments.push_back(nullptr);
-  return arguments;
-}
-
 QuizRun run_quiz_on_file(QuizSetup setup, const std::string& path) {
   setup.input_kind = InputKind::existing_file;
   setup.input_path = path;
@@ -214,6 +206,15 @@ Streams make_streams(const QuizSetup& setup) {
   }
   if (setup.error_kind == ErrorKind::pipe) make_stream(false, false, streams.errors);
   return streams;
+}
+
+// The argv that execvp takes for `words`, which must outlive it.
+std::vector<char*> argument_vector(std::vector<std::string>& words) {
+  std::vector<char*> arguments;
+  arguments.reserve(words.size() + 1);
+  for (std::string& word : words) arguments.push_back(word.data());
+  arguments.push_back(nullptr);
+  return arguments;
 }
 
 // The words that start the run: the setup's wrapper, the program's command

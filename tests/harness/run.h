@@ -162,6 +162,3 @@ pid_t program_of(const StartedQuiz& quiz);
 // Waits until process `pid` sleeps in the kernel, which a quiz does only
 // while it waits for a stream; false when it never does (it spins, say).
 bool wait_until_asleep(pid_t pid, Deadline deadline = {});
-
-// The argv that execvp takes for `words`, which must outlive it.
-std::vector<char*> argument_vector(std::vector<std::string>& words);

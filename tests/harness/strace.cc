@@ -9,6 +9,23 @@
 
 namespace {
 
+// The system calls that make a call, as strace names them ("poll,ppoll").
+const char* system_calls(Call call) {
+  switch (call) {
+    case Call::read:
+      return "read";
+    case Call::write:
+      return "write";
+    case Call::wait:
+      return "poll,ppoll";
+    case Call::close:
+      return "close";
+    case Call::none:
+      break;
+  }
+  return "";
+}
+
 // The end of the argument that starts at `at`: the next comma or closing
 // bracket outside quotes and brackets.
 std::size_t argument_end(const std::string& line, std::size_t at) {
@@ -124,22 +141,6 @@ std::vector<TracedCall> traced_calls(const std::string& trace) {
   }
   unlink(trace.c_str());
   return calls;
-}
-
-const char* system_calls(Call call) {
-  switch (call) {
-    case Call::read:
-      return "read";
-    case Call::write:
-      return "write";
-    case Call::wait:
-      return "poll,ppoll";
-    case Call::close:
-      return "close";
-    case Call::none:
-      break;
-  }
-  return "";
 }
 
 bool is_call_on(const TracedCall& traced, Call call, int stream) {

@@ -30,9 +30,6 @@ std::vector<TracedCall> traced_calls(const std::string& trace);
 // The calls the program makes on a stream, whichever system call makes each.
 enum class Call { none, read, write, wait, close };
 
-// The system calls that make a call, as strace names them ("poll,ppoll").
-const char* system_calls(Call call);
-
 // Whether `traced` is a call of the kind `call` on `stream`.
 bool is_call_on(const TracedCall& traced, Call call, int stream);
 
