@@ -2,7 +2,8 @@
 # when it is installed) and fails on any complaint; then fails unless the exit
 # statuses the page lists are those of the shipped READMEs' table (READMES:
 # each platform's), in the same order; last, that none of them gives away the
-# answers, speaks of the test tools or holds a build or test command.
+# answers, speaks of the test tools or holds or promises a build or test
+# command.
 execute_process(COMMAND ${GROFF} -man -ww -z ${MANUAL} ERROR_VARIABLE complaints
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT complaints STREQUAL "")
@@ -88,6 +89,10 @@ foreach(document IN LISTS documents)
       message(FATAL_ERROR "${document} holds a build or test command: ${command}")
     endif()
   endforeach()
+  # Nor does it promise one: no heading and no sentence on how to build it.
+  if(lower MATCHES "how to[^.]*(build|compil)" OR text MATCHES "\n#+ [^\n]*([Bb]uild|[Cc]ompil)")
+    message(FATAL_ERROR "${document} promises how to build the quiz: ${CMAKE_MATCH_0}")
+  endif()
   if(text MATCHES "${answer_key}")
     message(FATAL_ERROR "${document} gives the answer key: ${CMAKE_MATCH_0}")
   endif()
