@@ -10,6 +10,8 @@
 namespace {
 
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
+// Four times the data limit the out-of-memory case runs under.
+constexpr std::size_t room_beyond_the_limit = std::size_t{QUIZ_ROOM_DATA_LIMIT} * 4;
 
 // A room that holds `text` at its start, grown to `size`. A room only ever
 // grows: each size asked is larger than the last.
@@ -35,11 +37,13 @@ TEST(LongLineRoom, GrowsWithoutMovingOnceOutOfTheHeap) {
   free_room(room);
 }
 
+// Run alone, under a limit of the data that it may commit (in the tests'
+// CMakeLists.txt): wine commits a Windows program's pages by making them
+// writable, which the limit counts, while the reservation costs none of it.
 TEST(LongLineRoom, ThatCannotBeCommittedIsOutOfMemory) {
   Room room = room_holding("C", 2 * mebibyte);
   const Room before = room;
-  // Far beyond anything a system commits, but within the address space.
-  EXPECT_FALSE(grow_room(room, std::size_t{1} << 46));
+  EXPECT_FALSE(grow_room(room, room_beyond_the_limit));
   EXPECT_EQ(room.start, before.start);
   EXPECT_EQ(room.size, before.size);
   EXPECT_EQ(room.start[0], 'C');
