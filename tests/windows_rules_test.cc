@@ -109,6 +109,31 @@ TEST(InputConversion, OnlyWithAConsoleWhoseCodePageDiffersFromAnsi) {
   EXPECT_FALSE(converts_input(0, 1252)) << "no console";
 }
 
+TEST(InputConversion, IsStrictWhereTheCodePagesTakeFlags) {
+  struct Case {
+    unsigned from;
+    unsigned to;
+    bool invalid_input_fails;
+    bool no_best_fit;
+  };
+  const Case cases[] = {
+      {850, 1252, true, true},    {65001, 1252, true, true},  {932, 1252, true, true},
+      {850, 65001, true, false},  {1252, 65001, true, false}, {42, 1252, false, true},
+      {65000, 1252, false, true}, {50220, 1252, false, true}, {50225, 1252, false, true},
+      {50227, 1252, false, true}, {50229, 1252, false, true}, {52936, 1252, false, true},
+      {54936, 1252, false, true}, {57002, 1252, false, true}, {57011, 1252, false, true},
+      {1252, 42, true, false},    {1252, 54936, true, false}, {1252, 50220, true, false},
+      {50219, 1252, true, true},  {50230, 1252, true, true},  {57012, 1252, true, true},
+      {57001, 1252, true, true},  {54935, 1252, true, true},
+  };
+  for (const Case& c : cases) {
+    const windows_rules::ConversionStrictness strictness =
+        windows_rules::conversion_strictness(c.from, c.to);
+    EXPECT_EQ(strictness.invalid_input_fails, c.invalid_input_fails) << c.from << " to " << c.to;
+    EXPECT_EQ(strictness.no_best_fit, c.no_best_fit) << c.from << " to " << c.to;
+  }
+}
+
 TEST(ReadRequest, IsFourKibibytesOnAConsoleAndWholeBlocksElsewhere) {
   const std::size_t block = 65536;
   EXPECT_EQ(read_request_size(true, block), 4096u);

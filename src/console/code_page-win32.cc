@@ -14,13 +14,6 @@ namespace {
 // characters, so that converting it costs little more memory than the line.
 constexpr std::size_t piece_size = 65536;
 
-// The code pages whose conversions refuse every flag; some of them carry a
-// state from one character to the next.
-bool takes_no_flags(unsigned code_page) {
-  return code_page == 42 || code_page == CP_UTF7 || (code_page >= 50220 && code_page <= 50229) ||
-         code_page == 52936 || code_page == 54936 || (code_page >= 57002 && code_page <= 57011);
-}
-
 bool has_single_bytes(unsigned code_page) {
   CPINFO information = {};
   return GetCPInfo(code_page, &information) && information.MaxCharSize == 1;
@@ -48,18 +41,16 @@ struct Block {
   }
 };
 
-// Strict both ways: bytes invalid in `from` fail the conversion instead of
-// vanishing, and a character that `to` lacks becomes its default character
-// instead of a look-alike (a fullwidth C must never turn into the letter C).
-// UTF-8 holds every character exactly.
 struct Flags {
   DWORD decode;
   DWORD encode;
 };
 
 Flags strict_flags(unsigned from, unsigned to) {
-  return {takes_no_flags(from) ? 0 : static_cast<DWORD>(MB_ERR_INVALID_CHARS),
-          takes_no_flags(to) || to == CP_UTF8 ? 0 : static_cast<DWORD>(WC_NO_BEST_FIT_CHARS)};
+  const windows_rules::ConversionStrictness strictness =
+      windows_rules::conversion_strictness(from, to);
+  return {strictness.invalid_input_fails ? static_cast<DWORD>(MB_ERR_INVALID_CHARS) : 0,
+          strictness.no_best_fit ? static_cast<DWORD>(WC_NO_BEST_FIT_CHARS) : 0};
 }
 
 // The whole line at once, for the code pages that cannot be cut.
@@ -173,7 +164,7 @@ bool convert_line(Line& line, unsigned console_input_code_page, unsigned ansi_co
   // A line converts the same piece by piece as whole where neither side
   // carries a state and each character of `from` is found where a piece may
   // end: one byte each, or UTF-8, whose sequences show where they start.
-  const bool stateless = !takes_no_flags(from) && !takes_no_flags(to);
+  const bool stateless = !windows_rules::takes_no_flags(from) && !windows_rules::takes_no_flags(to);
   const bool single_bytes_in = has_single_bytes(from);
   const bool single_bytes_out = has_single_bytes(to);
   if (stateless && single_bytes_in && single_bytes_out) return convert_by_table(line, from, to);

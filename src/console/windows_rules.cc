@@ -7,6 +7,8 @@ namespace {
 constexpr int unmapped_failure_code = 65535;
 constexpr std::uint32_t console_request_size = 4096;
 constexpr std::uint32_t largest_request_size = 0xFFFFFFFF;
+constexpr unsigned utf7_code_page = 65000;
+constexpr unsigned utf8_code_page = 65001;
 
 }  // namespace
 
@@ -46,6 +48,16 @@ bool write_is_complete(bool is_console, unsigned output_code_page, std::uint32_t
 
 bool converts_input(unsigned console_input_code_page, unsigned ansi_code_page) {
   return console_input_code_page != 0 && console_input_code_page != ansi_code_page;
+}
+
+bool takes_no_flags(unsigned code_page) {
+  return code_page == 42 || code_page == utf7_code_page ||
+         (code_page >= 50220 && code_page <= 50229) || code_page == 52936 || code_page == 54936 ||
+         (code_page >= 57002 && code_page <= 57011);
+}
+
+ConversionStrictness conversion_strictness(unsigned from, unsigned to) {
+  return {!takes_no_flags(from), !takes_no_flags(to) && to != utf8_code_page};
 }
 
 std::uint32_t read_request_size(bool is_console, std::size_t capacity) {

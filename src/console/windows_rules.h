@@ -36,6 +36,19 @@ bool write_is_complete(bool is_console, unsigned output_code_page, std::uint32_t
 // input code page (0 without a console) differs from the ANSI one.
 bool converts_input(unsigned console_input_code_page, unsigned ansi_code_page);
 
+// How strictly a line is converted between two code pages: bytes invalid in
+// `from` fail the conversion instead of vanishing, and a character that `to`
+// lacks becomes its default character instead of a look-alike (a fullwidth C
+// must never turn into the letter C). The code pages whose conversions refuse
+// every flag (some carry a state from one character to the next) get none,
+// and UTF-8, which holds every character exactly, needs no best-fit flag.
+struct ConversionStrictness {
+  bool invalid_input_fails;  // MB_ERR_INVALID_CHARS
+  bool no_best_fit;          // WC_NO_BEST_FIT_CHARS
+};
+bool takes_no_flags(unsigned code_page);
+ConversionStrictness conversion_strictness(unsigned from, unsigned to);
+
 // How many bytes to ask of standard input at once, for a buffer of
 // `capacity`. Older Windows serves console reads from a 64 KB heap, so a
 // console is asked for little; a longer pasted line takes several reads.
