@@ -255,6 +255,21 @@ TEST(LongLine, AsksTheStreamOncePerBlock) {
   EXPECT_EQ(scripted::reads_asked(), 16u);
 }
 
+// A long line that comes in small pieces is read on where it stands: its
+// room is moved to a page boundary once, not again for every piece, which
+// would move the whole line each time.
+TEST(LongLine, InSmallPiecesIsMovedOnce) {
+  scripted::start(blocks(cut(megabyte_line + "\n", 1000)));
+  EXPECT_EQ(next_line(), megabyte_line);
+  const std::vector<const char*>& destinations = scripted::read_destinations();
+  std::size_t at_page_boundaries = 0;
+  for (const char* destination : destinations) {
+    if (reinterpret_cast<std::uintptr_t>(destination) % 4096 == 0) ++at_page_boundaries;
+  }
+  // Where 1,000-byte pieces meet a page boundary by themselves: every 512,000 bytes.
+  EXPECT_LE(at_page_boundaries, 4u) << "of " << destinations.size() << " reads";
+}
+
 TEST(WriteInt, WritesPlainDecimal) {
   scripted::start({});
   for (const std::int32_t value : {0, 7, 30, 100, -1, -30, INT32_MAX, INT32_MIN}) {
@@ -295,6 +310,20 @@ TEST(Delivery, TextLargerThanTheBufferKeepsItsOrder) {
   EXPECT_EQ(scripted::output(), text + "y\r\n");
 }
 
+TEST(Delivery, CloseDeliversWhatIsHeldBackFirst) {
+  scripted::start({});
+  write_text("Your final score is 30/30");
+  close_output();
+  EXPECT_THAT(scripted::events(), ElementsAre("write:Your final score is 30/30", "close"));
+}
+
+// The location in the report of a write refused inside write_text.
+[[gnu::noinline]] void refuse_text_longer_than_the_buffer() {
+  write_text(std::string(5000, 'x'));
+  // Keeps the call above from becoming a jump that returns elsewhere.
+  scripted::reads_asked();
+}
+
 TEST(Failure, RefusedWriteEndsWithCode101) {
   scripted::start({}, 1);
   write_text("first");
@@ -303,6 +332,19 @@ TEST(Failure, RefusedWriteEndsWithCode101) {
   EXPECT_EQ(scripted::exit_status_of([] { end_line(); }), 101);
   EXPECT_EQ(scripted::output(), "first\r\n");
   EXPECT_TRUE(is_failure_report(scripted::error_output(), 101)) << scripted::error_output();
+}
+
+// The location names the call of write_text, within the function that
+// made it, also when the text fills the buffer and part of it is refused.
+TEST(Failure, RefusedWriteInsideALongTextNamesItsCall) {
+  scripted::start({}, 0);
+  EXPECT_EQ(scripted::exit_status_of(refuse_text_longer_than_the_buffer), 101);
+  const std::string& report = scripted::error_output();
+  ASSERT_TRUE(is_failure_report(report, 101)) << report;
+  const std::uint64_t location = std::stoull(report.substr(report.find('$') + 1, 16), nullptr, 16);
+  const auto function = reinterpret_cast<std::uintptr_t>(&refuse_text_longer_than_the_buffer);
+  EXPECT_GT(location, function);
+  EXPECT_LT(location, function + 4096);
 }
 
 TEST(Failure, RefusedPromptEndsBeforeReading) {
@@ -363,15 +405,18 @@ TEST(Failure, OfAReadDeliversTheTextHeldBackFirst) {
       {"FailedRead", {{"\n"}, {"", 5}}, static_cast<std::size_t>(-1), 5},
   };
   for (const HeldBack& held_back : cases) {
-    SCOPED_TRACE(held_back.name);
-    scripted::start(held_back.script);
-    skip_line();
-    scripted::refuse_rooms_beyond(held_back.largest_room);
-    write_text("Your answer is: ");
-    EXPECT_EQ(scripted::exit_status_of([] { read_line(); }), held_back.code);
-    EXPECT_EQ(scripted::output(), "Your answer is: ");
-    EXPECT_TRUE(is_failure_report(scripted::error_output(), held_back.code))
-        << scripted::error_output();
+    // A single byte held back too.
+    for (const std::string held : {"Your answer is: ", ">"}) {
+      SCOPED_TRACE(std::string(held_back.name) + ", holding back " + held);
+      scripted::start(held_back.script);
+      skip_line();
+      scripted::refuse_rooms_beyond(held_back.largest_room);
+      write_text(held);
+      EXPECT_EQ(scripted::exit_status_of([] { read_line(); }), held_back.code);
+      EXPECT_EQ(scripted::output(), held);
+      EXPECT_TRUE(is_failure_report(scripted::error_output(), held_back.code))
+          << scripted::error_output();
+    }
   }
 }
 
