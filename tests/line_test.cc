@@ -1,0 +1,70 @@
+// An input line's bytes: held in the line while short, in a room of their own
+// once longer, and handed over whole when the line is moved.
+#include "console/line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace {
+
+Line line_holding(const std::string& text) {
+  Line line;
+  EXPECT_TRUE(line.append(text.data(), text.data() + text.size()));
+  return line;
+}
+
+std::string pattern(std::size_t size) {
+  std::string text;
+  for (std::size_t index = 0; index < size; ++index) text += static_cast<char>('a' + index % 23);
+  return text;
+}
+
+TEST(Line, KeepsItsFirstBytesWhenItOutgrowsItself) {
+  const std::string text = pattern(40);
+  Line line = line_holding(text.substr(0, 10));
+  ASSERT_TRUE(line.append(text.data() + 10, text.data() + text.size()));
+  EXPECT_EQ(line.text(), text);
+}
+
+struct Moved {
+  const char* name;
+  std::string text;
+  bool aligned;  // the line's end moved to a page boundary first, as a long line's is
+};
+
+class LineMove : public testing::TestWithParam<Moved> {};
+
+// The line moved from is left empty and a line of its own: what it is given
+// next changes nothing of the line it was moved to.
+TEST_P(LineMove, HandsOverTheBytesAndLeavesAnEmptyLine) {
+  for (const bool by_assignment : {false, true}) {
+    SCOPED_TRACE(by_assignment ? "assigned" : "constructed");
+    Line source = line_holding(GetParam().text);
+    if (GetParam().aligned) {
+      ASSERT_TRUE(source.reserve_more(2 * 4096));
+      source.align_end(4096);
+    }
+    Line target = line_holding(pattern(100));
+    if (by_assignment) {
+      target = std::move(source);
+    } else {
+      Line constructed(std::move(source));
+      target = std::move(constructed);
+    }
+    EXPECT_EQ(target.text(), GetParam().text);
+    EXPECT_EQ(source.size(), 0u);
+    ASSERT_TRUE(source.append("B", "B" + 1));
+    EXPECT_EQ(source.text(), "B");
+    EXPECT_EQ(target.text(), GetParam().text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineMove,
+                         testing::Values(Moved{"Short", "C", false},
+                                         Moved{"Long", pattern(100), false},
+                                         Moved{"LongAtAPageBoundary", pattern(100), true}),
+                         [](const testing::TestParamInfo<Moved>& info) { return info.param.name; });
+
+}  // namespace
