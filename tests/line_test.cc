@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -15,9 +16,15 @@ Line line_holding(const std::string& text) {
   return line;
 }
 
+// Bytes that never repeat in a short period, so that bytes moved by any
+// distance differ from those that stood there.
 std::string pattern(std::size_t size) {
   std::string text;
-  for (std::size_t index = 0; index < size; ++index) text += static_cast<char>('a' + index % 23);
+  std::uint32_t state = 1;
+  for (std::size_t index = 0; index < size; ++index) {
+    state = state * 1103515245 + 12345;
+    text += static_cast<char>('a' + (state >> 16) % 26);
+  }
   return text;
 }
 
@@ -64,7 +71,8 @@ TEST_P(LineMove, HandsOverTheBytesAndLeavesAnEmptyLine) {
 INSTANTIATE_TEST_SUITE_P(Lines, LineMove,
                          testing::Values(Moved{"Short", "C", false},
                                          Moved{"Long", pattern(100), false},
-                                         Moved{"LongAtAPageBoundary", pattern(100), true}),
+                                         // Longer than the distance it moves.
+                                         Moved{"LongAtAPageBoundary", pattern(5000), true}),
                          [](const testing::TestParamInfo<Moved>& info) { return info.param.name; });
 
 }  // namespace
