@@ -39,13 +39,15 @@ constexpr int complete_run_repeats = 201;
 struct Cost {
   double seconds;            // median wall time
   std::uint64_t peak_bytes;  // largest peak resident set of the runs
+  double cpu_seconds;        // median time on the processor, the system's included
 };
 
-// Copies the file `input` into the pipe `into` as fast as the reader takes it.
-void feed_pipe(const std::string& input, int into) {
+// Copies the file `input` into the pipe `into` as fast as the reader takes
+// it, in writes of `piece` bytes at most.
+void feed_pipe(const std::string& input, int into, std::size_t piece) {
   const int from = open(input.c_str(), O_RDONLY);
   static char block[1 << 16];
-  for (ssize_t count; (count = read(from, block, sizeof block)) > 0;) {
+  for (ssize_t count; (count = read(from, block, std::min(piece, sizeof block))) > 0;) {
     for (ssize_t written = 0; written < count;) {
       const ssize_t part = write(into, block + written, static_cast<std::size_t>(count - written));
       if (part <= 0) _exit(0);
@@ -55,10 +57,14 @@ void feed_pipe(const std::string& input, int into) {
   _exit(0);
 }
 
+// Pipes are fed in 64 KiB writes unless asked otherwise.
+constexpr std::size_t pipe_piece = 1 << 16;
+
 // One run with standard input from `input`, the file itself or a pipe fed
-// from it, and output thrown away; the time is until the program has ended.
+// from it in writes of `piece` bytes, and output thrown away; the time is
+// until the program has ended.
 Cost run_once(const std::vector<std::string>& command, const std::string& input,
-              bool through_pipe = false) {
+              bool through_pipe = false, std::size_t piece = pipe_piece) {
   std::vector<char*> arguments;
   arguments.reserve(command.size() + 1);
   for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
@@ -71,7 +77,7 @@ Cost run_once(const std::vector<std::string>& command, const std::string& input,
     feeder = fork();
     if (feeder == 0) {
       close(ends[0]);
-      feed_pipe(input, ends[1]);
+      feed_pipe(input, ends[1], piece);
     }
     close(ends[1]);
   }
@@ -93,27 +99,35 @@ Cost run_once(const std::vector<std::string>& command, const std::string& input,
     std::fprintf(stderr, "%s failed on %s\n", command[0].c_str(), input.c_str());
     std::exit(1);
   }
-  return {elapsed.count(), static_cast<std::uint64_t>(usage.ru_maxrss) * 1024};
+  const auto seconds_of = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+  return {elapsed.count(), static_cast<std::uint64_t>(usage.ru_maxrss) * 1024,
+          seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime)};
 }
 
 // The median time and largest peak of each command over `repeats` rounds,
 // each round running every command once, one after the other, so that the
 // machine's moods fall on all of them alike.
 std::vector<Cost> measure(const std::vector<std::vector<std::string>>& commands,
-                          const std::string& input, int rounds = repeats,
-                          bool through_pipe = false) {
+                          const std::string& input, int rounds = repeats, bool through_pipe = false,
+                          std::size_t piece = pipe_piece) {
   std::vector<std::vector<double>> times(commands.size());
-  std::vector<Cost> costs(commands.size(), Cost{0, 0});
+  std::vector<std::vector<double>> cpu_times(commands.size());
+  std::vector<Cost> costs(commands.size(), Cost{0, 0, 0});
   for (int run = 0; run < rounds; ++run) {
     for (std::size_t index = 0; index < commands.size(); ++index) {
-      const Cost cost = run_once(commands[index], input, through_pipe);
+      const Cost cost = run_once(commands[index], input, through_pipe, piece);
       times[index].push_back(cost.seconds);
+      cpu_times[index].push_back(cost.cpu_seconds);
       costs[index].peak_bytes = std::max(costs[index].peak_bytes, cost.peak_bytes);
     }
   }
+  const auto median = [](std::vector<double>& values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
   for (std::size_t index = 0; index < commands.size(); ++index) {
-    std::sort(times[index].begin(), times[index].end());
-    costs[index].seconds = times[index][times[index].size() / 2];
+    costs[index].seconds = median(times[index]);
+    costs[index].cpu_seconds = median(cpu_times[index]);
   }
   return costs;
 }
@@ -295,6 +309,26 @@ void report_line_starts(const std::vector<std::string>& quiz,
   }
 }
 
+// A long answer piped in small writes, as a slow writer delivers it, so
+// that most reads bring a piece: what the quiz spends on the processor
+// against the floor of reading the same bytes into a buffer of their size.
+void report_small_pieces(const std::vector<std::string>& quiz,
+                         const std::vector<std::string>& read_floor, const std::string& directory) {
+  constexpr int rounds = 9;
+  constexpr std::uint64_t size = 16'000'000;
+  constexpr std::size_t piece = 1000;
+  const std::string input = long_line_file(directory, size);
+  std::vector<std::string> floor = read_floor;
+  floor.push_back(std::to_string(size + 1));
+  const std::vector<Cost> costs = measure({quiz, floor}, input, rounds, true, piece);
+  std::printf(
+      "a 16 MB answer piped in %zu-byte writes, median of %d rounds of paired runs: quiz %.3f s "
+      "of processor time, floor %.3f s, ratio %.2f (goal <= 1.2)\n",
+      piece, rounds, costs[0].cpu_seconds, costs[1].cpu_seconds,
+      costs[0].cpu_seconds / costs[1].cpu_seconds);
+  unlink(input.c_str());
+}
+
 // The Windows program under wine against the floor of reading a long line
 // there, and the memory the line takes: the peak of a run with the line less
 // that of a run without it.
@@ -424,7 +458,7 @@ Cost run_in_console(const std::string& wine, const std::string& quiz_exe, unsign
   close(terminal);
   int status = 0;
   waitpid(child, &status, 0);
-  return {elapsed.count(), peak};
+  return {elapsed.count(), peak, 0};
 }
 
 // Long answers converted between code pages in the console against the same
@@ -536,6 +570,7 @@ int main(int argc, char** argv) {
                         "qemu's own, no goal");
   }
   report_line_starts(quiz, c_getline, read_floor, directory);
+  report_small_pieces(quiz, read_floor, directory);
   if (!windows.empty()) {
     report_windows({windows[0], windows[1]}, {windows[0], windows[2]}, directory);
     report_conversion(windows[0], windows_path(windows[1]), directory);
