@@ -81,12 +81,12 @@ TEST(AnswerConversion, ALongUtf8LineConvertsInItsOwnRoom) {
   EXPECT_LT(peak_working_set() - before, 8 * mebibyte);
 }
 
-// Run alone, under a limit of the data it may commit (in the tests'
-// CMakeLists.txt): a double-byte line of half the limit converts whole,
+// Run alone, under limits of the data it may commit and of its address
+// space (in the tests' CMakeLists.txt): a double-byte line of half the limit converts whole,
 // which needs more than is left, and says it ran out of memory.
 TEST(AnswerConversion, OutOfMemoryIsReported) {
   Line answer;
-  fill(answer, "\x82\xa0", std::size_t{QUIZ_CONVERSION_DATA_LIMIT} / 2);
+  fill(answer, "\x82\xa0", std::size_t{QUIZ_TEST_DATA_LIMIT} / 2);
   EXPECT_FALSE(convert_line(answer, 932, 65001));
 }
 

@@ -10,8 +10,9 @@
 namespace {
 
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
-// Four times the data limit the out-of-memory case runs under.
-constexpr std::size_t room_beyond_the_limit = std::size_t{QUIZ_ROOM_DATA_LIMIT} * 4;
+// Rooms beyond the limits that the out-of-memory cases run under.
+constexpr std::size_t beyond_the_data_limit = std::size_t{QUIZ_TEST_DATA_LIMIT} * 4;
+constexpr std::size_t beyond_the_address_space = std::size_t{QUIZ_TEST_ADDRESS_SPACE_LIMIT} * 2;
 
 // A room that holds `text` at its start, grown to `size`. A room only ever
 // grows: each size asked is larger than the last.
@@ -37,17 +38,38 @@ TEST(LongLineRoom, GrowsWithoutMovingOnceOutOfTheHeap) {
   free_room(room);
 }
 
-// Run alone, under a limit of the data that it may commit (in the tests'
-// CMakeLists.txt): wine commits a Windows program's pages by making them
-// writable, which the limit counts, while the reservation costs none of it.
+// The out-of-memory cases run alone, under limits of the data the process
+// may commit and of its address space (in the tests' CMakeLists.txt). A
+// room is grown beyond the first in its reservation, or out of the heap
+// into a reservation of its own.
 TEST(LongLineRoom, ThatCannotBeCommittedIsOutOfMemory) {
+  Room short_room = room_holding("C", 1024);
+  const Room short_before = short_room;
+  EXPECT_FALSE(grow_room(short_room, beyond_the_data_limit));
+  EXPECT_EQ(short_room.start, short_before.start);
+  EXPECT_EQ(short_room.reserved, 0u);
+  EXPECT_EQ(short_room.start[0], 'C');
+  free_room(short_room);
   Room room = room_holding("C", 2 * mebibyte);
   const Room before = room;
-  EXPECT_FALSE(grow_room(room, room_beyond_the_limit));
+  EXPECT_FALSE(grow_room(room, beyond_the_data_limit));
   EXPECT_EQ(room.start, before.start);
   EXPECT_EQ(room.size, before.size);
   EXPECT_EQ(room.start[0], 'C');
   EXPECT_TRUE(grow_room(room, 3 * mebibyte));
+  EXPECT_EQ(room.start[0], 'C');
+  free_room(room);
+}
+
+// A room that outgrows its reservation and cannot have another one even
+// of the size it needs, as in an address space that is full.
+TEST(LongLineRoom, ThatCannotBeReservedIsOutOfMemory) {
+  Room room = room_holding("C", 2 * mebibyte);
+  const Room before = room;
+  EXPECT_FALSE(grow_room(room, beyond_the_address_space));
+  EXPECT_EQ(room.start, before.start);
+  EXPECT_EQ(room.size, before.size);
+  EXPECT_EQ(room.reserved, before.reserved);
   EXPECT_EQ(room.start[0], 'C');
   free_room(room);
 }
