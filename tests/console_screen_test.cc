@@ -330,7 +330,16 @@ TEST(Screen, CtrlCAtAPromptEndsTheProgramQuietly) {
   ASSERT_TRUE(terminal.wait_for_prompt(2)) << screen_of(terminal);
   terminal.type("C-c");
   EXPECT_NE(terminal.wait_for_exit(), -1) << "still running:\n" << screen_of(terminal);
-  EXPECT_EQ(terminal.errors(), "");
+  // Wine's own threads, ended with the program, may say so on its standard
+  // error; the program itself writes nothing there.
+  std::istringstream errors(terminal.errors());
+  std::string programs_errors;
+  for (std::string line; std::getline(errors, line);) {
+    if (!started_through("wine") || line.rfind("wine client error:", 0) != 0) {
+      programs_errors += line + "\n";
+    }
+  }
+  EXPECT_EQ(programs_errors, "");
   // Nothing was written after the prompt; a Linux terminal echoes the key.
   const std::vector<std::string> shown = terminal.lines();
   EXPECT_TRUE(shown.back() == prompt || shown.back() == std::string(prompt) + " ^C")
