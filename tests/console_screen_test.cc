@@ -36,11 +36,16 @@ class Terminal {
  public:
   // `utf8_console` runs the Windows program at a console in code page 65001;
   // `wine_debug` is the WINEDEBUG it runs with, whose log goes where its
-  // standard error goes.
-  explicit Terminal(bool utf8_console = false, const std::string& wine_debug = "")
+  // standard error goes; with `output_to_file` its standard output goes to a
+  // file (output()) instead of the terminal.
+  explicit Terminal(bool utf8_console = false, const std::string& wine_debug = "",
+                    bool output_to_file = false)
       : server_("quiz-" + std::to_string(getpid()) + "-" + std::to_string(++started_)),
         errors_(temporary_path(("screen-errors-" + std::to_string(started_)).c_str())),
-        status_(temporary_path(("screen-status-" + std::to_string(started_)).c_str())) {
+        status_(temporary_path(("screen-status-" + std::to_string(started_)).c_str())),
+        output_(output_to_file
+                    ? temporary_path(("screen-output-" + std::to_string(started_)).c_str())
+                    : "") {
     std::vector<std::string> quiz = quiz_command();
     if (utf8_console) {
       // Each word apart, so that wine quotes a path with spaces ("Program
@@ -50,8 +55,9 @@ class Terminal {
     // Only standard error is kept apart; the shell records the exit status,
     // which tmux does not always keep.
     if (!wine_debug.empty()) quiz.insert(quiz.begin(), {"env", "WINEDEBUG=" + wine_debug});
-    const std::string program =
-        command_line(quiz) + " 2>" + shell_quoted(errors_) + "; echo $? >" + shell_quoted(status_);
+    const std::string program = command_line(quiz) +
+                                (output_.empty() ? "" : " >" + shell_quoted(output_)) + " 2>" +
+                                shell_quoted(errors_) + "; echo $? >" + shell_quoted(status_);
     guard_tmux_server(server_);
     tmux(
         "start-server \\; set-option -g history-limit 100000 \\; set-option -g remain-on-exit on "
@@ -72,6 +78,7 @@ class Terminal {
     release_tmux_server(server_);
     unlink(errors_.c_str());
     unlink(status_.c_str());
+    if (!output_.empty()) unlink(output_.c_str());
   }
 
   // Types `keys` (tmux key names, or literal text with `literal`).
@@ -143,6 +150,11 @@ class Terminal {
     return std::string(std::istreambuf_iterator<char>(file), {});
   }
 
+  std::string output() const {
+    std::ifstream file(output_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
   static std::size_t count_of(const std::vector<std::string>& shown, const std::string& line) {
     std::size_t count = 0;
     for (const std::string& each : shown) count += each == line;
@@ -173,6 +185,7 @@ class Terminal {
   pid_t pane_ = 0;
   std::string errors_;
   std::string status_;
+  std::string output_;
 };
 
 std::string screen_of(Terminal& terminal) {
@@ -300,27 +313,42 @@ TEST(Screen, ConsoleReadsAskForFourKibibytes) {
       EXPECT_EQ(system(remove.c_str()), 0);
     }
   } relay_setting;
-  Terminal terminal(false, "+relay");
-  std::vector<std::string> answers(key_letters.begin(), key_letters.end());
-  answer(terminal, answers);
-  ASSERT_TRUE(terminal.wait_for_last_line("Your final score is 30/30")) << screen_of(terminal);
-  terminal.type_line("");
-  EXPECT_EQ(terminal.wait_for_exit(), 0) << screen_of(terminal);
-  std::istringstream log(terminal.errors());
-  std::size_t reads = 0;
-  const std::string call = "Call KERNEL32.ReadFile(";
-  for (std::string line; std::getline(log, line);) {
-    const std::size_t at = line.find(call);
-    // Only the program's own calls, which return into its image.
-    if (at == std::string::npos || line.find(" ret=14") == std::string::npos) continue;
-    ++reads;
-    std::istringstream arguments(line.substr(at + call.size()));
-    std::string argument;
-    for (int number = 1; number <= 3; ++number) std::getline(arguments, argument, ',');
-    EXPECT_EQ(argument, "00001000") << line;
+  // With the transcript on the screen, and in a file while the answers
+  // come from the console, typed ahead: the console is known by the input
+  // handle, whatever the output is.
+  for (const bool output_to_file : {false, true}) {
+    SCOPED_TRACE(output_to_file ? "output to a file" : "output on the screen");
+    Terminal terminal(false, "+relay", output_to_file);
+    std::vector<std::string> answers(key_letters.begin(), key_letters.end());
+    if (output_to_file) {
+      ASSERT_TRUE(terminal.wait_for_console()) << "the console never took the terminal";
+      terminal.type_line("");
+      for (const std::string& letter : answers) terminal.type_line(letter);
+    } else {
+      answer(terminal, answers);
+      ASSERT_TRUE(terminal.wait_for_last_line("Your final score is 30/30")) << screen_of(terminal);
+    }
+    terminal.type_line("");
+    EXPECT_EQ(terminal.wait_for_exit(), 0) << screen_of(terminal);
+    if (output_to_file) {
+      EXPECT_EQ(terminal.output(), golden_transcript());
+    }
+    std::istringstream log(terminal.errors());
+    std::size_t reads = 0;
+    const std::string call = "Call KERNEL32.ReadFile(";
+    for (std::string line; std::getline(log, line);) {
+      const std::size_t at = line.find(call);
+      // Only the program's own calls, which return into its image.
+      if (at == std::string::npos || line.find(" ret=14") == std::string::npos) continue;
+      ++reads;
+      std::istringstream arguments(line.substr(at + call.size()));
+      std::string argument;
+      for (int number = 1; number <= 3; ++number) std::getline(arguments, argument, ',');
+      EXPECT_EQ(argument, "00001000") << line;
+    }
+    // The first pause, ten answers and the last pause.
+    EXPECT_EQ(reads, 12u);
   }
-  // The first pause, ten answers and the last pause.
-  EXPECT_EQ(reads, 12u);
 }
 
 TEST(Screen, CtrlCAtAPromptEndsTheProgramQuietly) {
