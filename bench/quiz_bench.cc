@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -318,8 +319,11 @@ void report_small_pieces(const std::vector<std::string>& quiz,
   constexpr std::uint64_t size = 16'000'000;
   constexpr std::size_t piece = 1000;
   const std::string input = long_line_file(directory, size);
+  // A pipe has no size: the floor is told the file's.
+  struct stat file = {};
+  if (stat(input.c_str(), &file) != 0) std::exit(1);
   std::vector<std::string> floor = read_floor;
-  floor.push_back(std::to_string(size + 1));
+  floor.push_back(std::to_string(file.st_size));
   const std::vector<Cost> costs = measure({quiz, floor}, input, rounds, true, piece);
   std::printf(
       "a 16 MB answer piped in %zu-byte writes, median of %d rounds of paired runs: quiz %.3f s "
