@@ -100,7 +100,9 @@ Cost run_once(const std::vector<std::string>& command, const std::string& input,
     std::fprintf(stderr, "%s failed on %s\n", command[0].c_str(), input.c_str());
     std::exit(1);
   }
-  const auto seconds_of = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+  const auto seconds_of = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
   return {elapsed.count(), static_cast<std::uint64_t>(usage.ru_maxrss) * 1024,
           seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime)};
 }

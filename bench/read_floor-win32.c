@@ -8,8 +8,8 @@ int main(void) {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(input, &size)) return 1;
   const DWORD chunk = 1 << 20;
-  char* buffer = VirtualAlloc(NULL, (SIZE_T)size.QuadPart + chunk, MEM_RESERVE | MEM_COMMIT,
-                              PAGE_READWRITE);
+  char* buffer =
+      VirtualAlloc(NULL, (SIZE_T)size.QuadPart + chunk, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   if (buffer == NULL) return 1;
   SIZE_T at = 0;
   DWORD count = 0;

@@ -50,7 +50,7 @@ TEST_P(LineMove, HandsOverTheBytesAndLeavesAnEmptyLine) {
     SCOPED_TRACE(by_assignment ? "assigned" : "constructed");
     Line source = line_holding(GetParam().text);
     if (GetParam().aligned) {
-      ASSERT_TRUE(source.reserve_more(2 * 4096));
+      ASSERT_TRUE(source.reserve_more(std::size_t{2} * 4096));
       source.align_end(4096);
     }
     Line target = line_holding(pattern(100));
@@ -61,6 +61,8 @@ TEST_P(LineMove, HandsOverTheBytesAndLeavesAnEmptyLine) {
       target = std::move(constructed);
     }
     EXPECT_EQ(target.text(), GetParam().text);
+    // What a line is once moved from is what this test is about.
+    // NOLINTNEXTLINE(bugprone-use-after-move)
     EXPECT_EQ(source.size(), 0u);
     ASSERT_TRUE(source.append("B", "B" + 1));
     EXPECT_EQ(source.text(), "B");
