@@ -34,12 +34,14 @@ std::string command_line(const std::vector<std::string>& words) {
 // One terminal with the quiz running in it, on a tmux server of its own.
 class Terminal {
  public:
-  // `utf8_console` runs the Windows program at a console in code page 65001;
-  // `wine_debug` is the WINEDEBUG it runs with, whose log goes where its
-  // standard error goes; with `output_to_file` its standard output goes to a
-  // file (output()) instead of the terminal.
-  explicit Terminal(bool utf8_console = false, const std::string& wine_debug = "",
-                    bool output_to_file = false)
+  // A `console_code_page` other than 0 runs the Windows program at a console
+  // in that code page, and then reads its answers from `windows_input` when
+  // that names a file (redirected by cmd, so that the console stays the
+  // process's); `wine_debug` is the WINEDEBUG it runs with, whose log goes
+  // where its standard error goes; with `output_to_file` its standard output
+  // goes to a file (output()) instead of the terminal.
+  explicit Terminal(unsigned console_code_page = 0, const std::string& wine_debug = "",
+                    bool output_to_file = false, const std::string& windows_input = "")
       : server_("quiz-" + std::to_string(getpid()) + "-" + std::to_string(++started_)),
         errors_(temporary_path(("screen-errors-" + std::to_string(started_)).c_str())),
         status_(temporary_path(("screen-status-" + std::to_string(started_)).c_str())),
@@ -47,10 +49,18 @@ class Terminal {
                     ? temporary_path(("screen-output-" + std::to_string(started_)).c_str())
                     : "") {
     std::vector<std::string> quiz = quiz_command();
-    if (utf8_console) {
+    if (console_code_page != 0) {
       // Each word apart, so that wine quotes a path with spaces ("Program
       // Files") as cmd reads it.
-      quiz = {quiz.front(), "cmd", "/c", "chcp", "65001", ">nul", "&", windows_path(quiz.back())};
+      quiz = {quiz.front(),
+              "cmd",
+              "/c",
+              "chcp",
+              std::to_string(console_code_page),
+              ">nul",
+              "&",
+              windows_path(quiz.back())};
+      if (!windows_input.empty()) quiz.insert(quiz.end(), {"<", windows_path(windows_input)});
     }
     // Only standard error is kept apart; the shell records the exit status,
     // which tmux does not always keep.
@@ -253,7 +263,7 @@ TEST_P(ScreenMixed, ShowsEachQuestionAsOftenAsItsTriesAndTheScore) {
   QUIZ_NEED_TOOL("tmux", "tmux");
   if (run.utf8_console && !started_through("wine"))
     GTEST_SKIP() << "code pages are Windows consoles' own";
-  Terminal terminal(run.utf8_console);
+  Terminal terminal(run.utf8_console ? 65001 : 0);
   answer(terminal, run.answers);
   ASSERT_TRUE(terminal.wait_for_last_line(run.score_line)) << screen_of(terminal);
   terminal.type_line("");
@@ -318,7 +328,7 @@ TEST(Screen, ConsoleReadsAskForFourKibibytes) {
   // handle, whatever the output is.
   for (const bool output_to_file : {false, true}) {
     SCOPED_TRACE(output_to_file ? "output to a file" : "output on the screen");
-    Terminal terminal(false, "+relay", output_to_file);
+    Terminal terminal(0, "+relay", output_to_file);
     std::vector<std::string> answers(key_letters.begin(), key_letters.end());
     if (output_to_file) {
       ASSERT_TRUE(terminal.wait_for_console()) << "the console never took the terminal";
@@ -349,6 +359,27 @@ TEST(Screen, ConsoleReadsAskForFourKibibytes) {
     // The first pause, ten answers and the last pause.
     EXPECT_EQ(reads, 12u);
   }
+}
+
+// At a console in a double-byte code page (932, Japanese), an answer that is
+// a lead byte alone cannot be converted: it is a wrong answer like any other,
+// and the run goes on. The answers come from a file, read while the process
+// has that console, since a console turns whatever is typed into whole
+// characters.
+TEST(Screen, ALoneLeadByteAtADoubleByteConsoleIsAWrongAnswer) {
+  QUIZ_NEED_TOOL("tmux", "tmux");
+  if (!started_through("wine")) GTEST_SKIP() << "code pages are Windows consoles' own";
+  const std::string answers = temporary_path("lone-lead-byte-answers");
+  std::string input = "\r\n\x82\r\n";
+  for (const char* letter : key_letters) input += std::string(letter) + "\r\n";
+  write_file(answers, input + "\r\n");
+  {
+    Terminal terminal(932, "", true, answers);
+    EXPECT_EQ(terminal.wait_for_exit(), 0) << screen_of(terminal);
+    EXPECT_EQ(terminal.errors(), "");
+    EXPECT_EQ(terminal.output(), expected_transcript({2, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 29));
+  }
+  unlink(answers.c_str());
 }
 
 TEST(Screen, CtrlCAtAPromptEndsTheProgramQuietly) {
