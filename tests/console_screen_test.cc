@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "expected/failure_report.h"
 #include "expected/transcript.h"
 #include "harness/guardian.h"
 #include "harness/program.h"
@@ -39,9 +41,11 @@ class Terminal {
   // that names a file (redirected by cmd, so that the console stays the
   // process's); `wine_debug` is the WINEDEBUG it runs with, whose log goes
   // where its standard error goes; with `output_to_file` its standard output
-  // goes to a file (output()) instead of the terminal.
+  // goes to a file (output()) instead of the terminal; a `data_limit` other
+  // than 0 limits the data it may commit to that many bytes.
   explicit Terminal(unsigned console_code_page = 0, const std::string& wine_debug = "",
-                    bool output_to_file = false, const std::string& windows_input = "")
+                    bool output_to_file = false, const std::string& windows_input = "",
+                    std::uint64_t data_limit = 0)
       : server_("quiz-" + std::to_string(getpid()) + "-" + std::to_string(++started_)),
         errors_(temporary_path(("screen-errors-" + std::to_string(started_)).c_str())),
         status_(temporary_path(("screen-status-" + std::to_string(started_)).c_str())),
@@ -65,6 +69,8 @@ class Terminal {
     // Only standard error is kept apart; the shell records the exit status,
     // which tmux does not always keep.
     if (!wine_debug.empty()) quiz.insert(quiz.begin(), {"env", "WINEDEBUG=" + wine_debug});
+    if (data_limit != 0)
+      quiz.insert(quiz.begin(), {"prlimit", "--data=" + std::to_string(data_limit)});
     const std::string program = command_line(quiz) +
                                 (output_.empty() ? "" : " >" + shell_quoted(output_)) + " 2>" +
                                 shell_quoted(errors_) + "; echo $? >" + shell_quoted(status_);
@@ -378,6 +384,29 @@ TEST(Screen, ALoneLeadByteAtADoubleByteConsoleIsAWrongAnswer) {
     EXPECT_EQ(terminal.wait_for_exit(), 0) << screen_of(terminal);
     EXPECT_EQ(terminal.errors(), "");
     EXPECT_EQ(terminal.output(), expected_transcript({2, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 29));
+  }
+  unlink(answers.c_str());
+}
+
+// There a conversion that runs out of memory ends the run with 203, its
+// report and nothing after the prompt: a double-byte answer of 96 MiB, under a
+// data limit that holds it but not what converting it whole takes beside it.
+TEST(Screen, AConversionOutOfMemoryAtAConsoleEndsWithCode203) {
+  QUIZ_NEED_TOOL("tmux", "tmux");
+  QUIZ_NEED_TOOL("prlimit", "util-linux");
+  if (!started_through("wine")) GTEST_SKIP() << "code pages are Windows consoles' own";
+  constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+  const std::string answers = temporary_path("double-byte-answer");
+  std::string input = "\r\n";
+  input.reserve(97 * mebibyte);
+  while (input.size() < 96 * mebibyte) input += "\x82\xa0";
+  write_file(answers, input + "\r\n");
+  input = std::string();
+  {
+    Terminal terminal(932, "", true, answers, 256 * mebibyte);
+    EXPECT_EQ(terminal.wait_for_exit(), 203) << screen_of(terminal);
+    EXPECT_TRUE(is_failure_report(terminal.errors(), 203)) << terminal.errors();
+    EXPECT_EQ(terminal.output(), through_prompt(golden_transcript(), 1));
   }
   unlink(answers.c_str());
 }
