@@ -46,6 +46,7 @@ struct ConversionStrictness {
   bool invalid_input_fails;  // MB_ERR_INVALID_CHARS
   bool no_best_fit;          // WC_NO_BEST_FIT_CHARS
 };
+// Whether the conversions of `code_page` refuse every flag.
 bool takes_no_flags(unsigned code_page);
 ConversionStrictness conversion_strictness(unsigned from, unsigned to);
 
