@@ -8,6 +8,12 @@ project_version() {
   sed -n 's/^project(quiz VERSION \([0-9.]*\).*/\1/p' "$project_root/CMakeLists.txt"
 }
 
+# The release's date, in seconds since 1970: that of debian/changelog's
+# newest entry, which a plain rebuild of the Debian source package takes too.
+release_date() {
+  dpkg-parsechangelog -l "$project_root/debian/changelog" -STimestamp
+}
+
 # The project's public home, empty while it has none.
 project_home() {
   tr -d '[:space:]' <"$project_root/cmake/home"
