@@ -200,11 +200,11 @@ void take_line_break(const void* caller) {
 #endif
 
 CONSOLE_OPERATION void write_text(std::string_view text) {
-  put(text.data(), text.size(), __builtin_return_address(0));
+  put(text.data(), text.size(), PLATFORM_RETURN_ADDRESS());
 }
 
 CONSOLE_OPERATION void end_line() {
-  const void* caller = __builtin_return_address(0);
+  const void* caller = PLATFORM_RETURN_ADDRESS();
   put("\r\n", 2, caller);
   deliver(caller);
 }
@@ -212,11 +212,11 @@ CONSOLE_OPERATION void end_line() {
 CONSOLE_OPERATION void write_int(std::int32_t value) {
   char digits[16];
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  put(digits, static_cast<std::size_t>(end - digits), __builtin_return_address(0));
+  put(digits, static_cast<std::size_t>(end - digits), PLATFORM_RETURN_ADDRESS());
 }
 
 CONSOLE_OPERATION Line read_line() {
-  const void* caller = __builtin_return_address(0);
+  const void* caller = PLATFORM_RETURN_ADDRESS();
   Line line;
   // What the first ask brings is looked at below; when it brings nothing, the
   // stream is asked once more before the line counts as empty.
@@ -239,11 +239,11 @@ CONSOLE_OPERATION Line read_line() {
 }
 
 CONSOLE_OPERATION void skip_line() {
-  take_line_break(__builtin_return_address(0));
+  take_line_break(PLATFORM_RETURN_ADDRESS());
 }
 
 CONSOLE_OPERATION void close_output() {
-  const void* caller = __builtin_return_address(0);
+  const void* caller = PLATFORM_RETURN_ADDRESS();
   deliver(caller);
   if (!platform::close_output()) fail(write_failure_code, caller);
 }

@@ -8,6 +8,13 @@
 
 #include "console/line.h"
 
+// The return address of the function that uses it, for call_location.
+#if defined(__wasm__)
+#define PLATFORM_RETURN_ADDRESS() nullptr
+#else
+#define PLATFORM_RETURN_ADDRESS() __builtin_return_address(0)
+#endif
+
 namespace platform {
 
 struct ReadResult {
@@ -41,7 +48,8 @@ std::size_t page_size();
 
 // Where the call that returns to `return_address` lies: the address of its
 // last byte, as the toolchain's addr2line takes it, the same on every run of
-// the same binary.
+// the same binary. WebAssembly has no return addresses: there the host reads
+// the call from its own stack, and the argument is null.
 std::uint64_t call_location(const void* return_address);
 
 [[noreturn]] void end_process(int status);
