@@ -1,0 +1,143 @@
+// WASI preview 1, as far as the quiz module asks for it: reads, writes and
+// the close of its standard streams, a wait for one of them, and its exit.
+// One host for the page (quiz.js), where a read waits for the learner's
+// typing, and for Node.js (tools/wasi), where it reads this process's
+// streams. A classic script, so that the page runs from a file too, and a
+// CommonJS module for Node.js.
+'use strict';
+
+// WASI's error numbers, by the POSIX names they share.
+const wasiErrorNames = (
+    '2BIG ACCES ADDRINUSE ADDRNOTAVAIL AFNOSUPPORT AGAIN ALREADY BADF BADMSG BUSY CANCELED CHILD ' +
+    'CONNABORTED CONNREFUSED CONNRESET DEADLK DESTADDRREQ DOM DQUOT EXIST FAULT FBIG HOSTUNREACH ' +
+    'IDRM ILSEQ INPROGRESS INTR INVAL IO ISCONN ISDIR LOOP MFILE MLINK MSGSIZE MULTIHOP ' +
+    'NAMETOOLONG NETDOWN NETRESET NETUNREACH NFILE NOBUFS NODEV NOENT NOEXEC NOLCK NOLINK NOMEM ' +
+    'NOMSG NOPROTOOPT NOSPC NOSYS NOTDIR NOTCONN NOTEMPTY NOTRECOVERABLE NOTSOCK NOTSUP NOTTY ' +
+    'NXIO OVERFLOW OWNERDEAD PERM PIPE PROTO PROTONOSUPPORT PROTOTYPE RANGE ROFS SPIPE SRCH ' +
+    'STALE TIMEDOUT TXTBSY XDEV NOTCAPABLE').split(' ');
+
+const errno = {success: 0, again: 6, badf: 8, inval: 28, io: 29};
+
+// The WASI number of a host's error by its name ("EIO"); an error WASI has
+// no number for is an input/output error.
+function wasiErrorNumber(name) {
+  const index = wasiErrorNames.indexOf(String(name).replace(/^E/, ''));
+  return index < 0 ? errno.io : index + 1;
+}
+
+// What a stream's operation throws for a failure: its WASI error number.
+class StreamError extends Error {
+  constructor(number) {
+    super(`WASI error ${number}`);
+    this.number = number;
+  }
+}
+
+// Thrown by proc_exit through the module, and caught where it was started.
+class ProcessExit extends Error {
+  constructor(status) {
+    super(`exit ${status}`);
+    this.status = status;
+  }
+}
+
+// The imports of WASI for a module whose memory `memory()` gives, over
+// `streams`: read(fd, bytes) gives the count read into `bytes`, or a
+// promise of it where reading waits (the page's); write(fd, bytes) the count
+// written; close(fd) and wait(fd, forWriting) nothing. Each throws a
+// StreamError for a failure.
+function wasiImports(memory, streams) {
+  const view = () => new DataView(memory().buffer);
+  const bytes = (at, size) => new Uint8Array(memory().buffer, at, size);
+  // The stream calls give a WASI error number rather than throw.
+  const guarded = (call) => {
+    try {
+      return call();
+    } catch (error) {
+      if (error instanceof StreamError) return error.number;
+      throw error;
+    }
+  };
+  const iovecs = (at, count) => {
+    const list = [];
+    for (let index = 0; index < count; ++index) {
+      list.push({at: view().getUint32(at + 8 * index, true), size: view().getUint32(at + 8 * index + 4, true)});
+    }
+    return list;
+  };
+  return {
+    // One read fills the first non-empty buffer: the quiz gives one.
+    fd_read(fd, iovs, iovsCount, readAt) {
+      const target = iovecs(iovs, iovsCount).find((iovec) => iovec.size > 0);
+      if (target === undefined) {
+        view().setUint32(readAt, 0, true);
+        return errno.success;
+      }
+      const finish = (count) => {
+        view().setUint32(readAt, count, true);
+        return errno.success;
+      };
+      try {
+        const count = streams.read(fd, bytes(target.at, target.size));
+        if (typeof count === 'number') return finish(count);
+        return count.then(finish, (error) => {
+          if (error instanceof StreamError) return error.number;
+          throw error;
+        });
+      } catch (error) {
+        if (error instanceof StreamError) return error.number;
+        throw error;
+      }
+    },
+    fd_write(fd, iovs, iovsCount, writtenAt) {
+      return guarded(() => {
+        let written = 0;
+        for (const iovec of iovecs(iovs, iovsCount)) {
+          const count = streams.write(fd, bytes(iovec.at, iovec.size));
+          written += count;
+          if (count < iovec.size) break;
+        }
+        view().setUint32(writtenAt, written, true);
+        return errno.success;
+      });
+    },
+    fd_close(fd) {
+      return guarded(() => {
+        streams.close(fd);
+        return errno.success;
+      });
+    },
+    // Only a wait for one stream, without a time limit, as the quiz asks:
+    // subscriptions of 48 bytes, events of 32.
+    poll_oneoff(subscriptions, events, count, eventsAt) {
+      if (count !== 1) return errno.inval;
+      return guarded(() => {
+        const data = view();
+        const userdata = data.getBigUint64(subscriptions, true);
+        const kind = data.getUint8(subscriptions + 8);
+        if (kind !== 1 && kind !== 2) return errno.inval;
+        const fd = data.getUint32(subscriptions + 16, true);
+        let error = errno.success;
+        try {
+          streams.wait(fd, kind === 2);
+        } catch (failure) {
+          if (!(failure instanceof StreamError)) throw failure;
+          error = failure.number;
+        }
+        new Uint8Array(memory().buffer, events, 32).fill(0);
+        data.setBigUint64(events, userdata, true);
+        data.setUint16(events + 8, error, true);
+        data.setUint8(events + 10, kind);
+        data.setUint32(eventsAt, 1, true);
+        return errno.success;
+      });
+    },
+    proc_exit(status) {
+      throw new ProcessExit(status);
+    },
+  };
+}
+
+if (typeof module !== 'undefined') {
+  module.exports = {wasiImports, wasiErrorNumber, StreamError, ProcessExit, errno};
+}
