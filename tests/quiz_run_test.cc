@@ -388,7 +388,14 @@ class Failure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(Failure, EndsWithTheReportAndTheCode) {
   const FailureCase& failure = GetParam();
-  const int code = under_wine() ? failure.wine_code : failure.code;
+  const bool closed = failure.input == InputKind::closed || failure.output == OutputKind::closed;
+  if (closed && closed_streams_cannot_be_given() != nullptr) {
+    GTEST_SKIP() << closed_streams_cannot_be_given();
+  }
+  // A write's failure is 101 whatever the error; a read's has the error's code.
+  const int code = under_wine()          ? failure.wine_code
+                   : failure.code == 101 ? 101
+                                         : read_failure_status(failure.code);
   QuizSetup setup;
   setup.input_kind = failure.input;
   setup.input = lines(all_keys());
@@ -414,6 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(Failure, ReportLostOnAFailingStandardErrorKeepsTheCode) {
+  if (closed_streams_cannot_be_given() != nullptr) GTEST_SKIP() << closed_streams_cannot_be_given();
   for (const ErrorKind errors : {ErrorKind::closed, ErrorKind::full_device}) {
     // Wine's own start-up takes over a closed descriptor 2 (and upsets its
     // server), so under wine only a full standard error is tried.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -66,7 +68,27 @@ bool program_is_32_bit() {
 
 bool program_is_posix() {
   // A Windows program begins with "MZ", its DOS header.
-  return program_file_start(2) != "MZ";
+  return program_file_start(2) != "MZ" && !program_is_wasm();
+}
+
+bool program_is_wasm() {
+  return program_file_start(4) == std::string("\0asm", 4);
+}
+
+int read_failure_status(int error) {
+  if (!program_is_wasm()) return error;
+  // WASI's numbers of the errors the tests give (its errno.h); any other is
+  // an input/output error.
+  static const std::map<int, int> wasi_numbers = {
+      {EPERM, 63}, {EBADF, 8}, {EAGAIN, 6},  {EINTR, 27}, {EIO, 29},
+      {EISDIR, 31}, {EINVAL, 28}, {ENOSPC, 51}, {EFBIG, 22}, {ENXIO, 60}};
+  const auto found = wasi_numbers.find(error);
+  return found == wasi_numbers.end() ? 29 : found->second;
+}
+
+const char* closed_streams_cannot_be_given() {
+  return program_is_wasm() ? "Node.js opens /dev/null in place of a closed standard stream"
+                           : nullptr;
 }
 
 void PosixProgramOnly::SetUp() {
@@ -126,6 +148,10 @@ const char* memory_is_not_the_programs() {
   return "under the sanitizers, whose allocator places, copies and keeps memory as it likes and "
          "reserves far more address space than a limit allows";
 #else
+  if (program_is_wasm()) {
+    return "under Node.js, whose own heap and reservations count in the process's peak and "
+           "limits beside the module's memory";
+  }
   if (started_through("qemu")) {
     return "under qemu-user, whose own memory grows with the guest's and which reserves the "
            "guest's address space";

@@ -44,6 +44,20 @@ bool program_is_32_bit();
 // from the first bytes of its file.
 bool program_is_posix();
 
+// Whether the program under test is a WebAssembly module, from its magic
+// number: run under tools/wasi, reporting WASI's error numbers, its locations
+// code offsets in the module.
+bool program_is_wasm();
+
+// The exit status of a read that fails with the host's `error` (EIO): the
+// error number itself, or WASI's number for it, which a module's runtime
+// gives it.
+int read_failure_status(int error);
+
+// Why the program's standard streams cannot be closed when it starts, or
+// null where they can: Node.js opens /dev/null in place of a closed one.
+const char* closed_streams_cannot_be_given();
+
 // Whether the program under test is a statically linked ELF program, which
 // has no interpreter (PT_INTERP) to load it.
 bool program_is_static();

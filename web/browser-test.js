@@ -1,0 +1,165 @@
+// Plays the quiz on its page in a real browser, typing key by key as a
+// learner does, and checks what the page shows against the module's own
+// runs under Node.js (tools/wasi):
+//
+//   node browser-test.js BROWSER PAGE TRANSCRIPT
+//
+// BROWSER is chromium or firefox-esr, Debian's, found on PATH; PAGE the
+// folder of the built page, opened as a file; TRANSCRIPT the golden
+// transcript of a run answered right. Fails, naming the package, where the
+// browser is missing.
+'use strict';
+const assert = require('node:assert/strict');
+const {execFileSync} = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+
+const [browserName, page, transcriptFile] = process.argv.slice(2);
+const runner = path.join(__dirname, '..', 'tools', 'wasi');
+const keys = ['C', 'B', 'A', 'A', 'D', 'B', 'C', 'A', 'B', 'D'];
+
+function executable(name) {
+  for (const directory of (process.env.PATH || '/usr/bin').split(':')) {
+    const candidate = path.join(directory, name);
+    if (fs.existsSync(candidate)) return candidate;
+  }
+  console.error(`${name} is missing (Debian: ${name})`);
+  process.exit(1);
+}
+
+// The module's standard output under Node.js for these input lines.
+function consoleTranscript(lines) {
+  return execFileSync(runner, [path.join(page, 'quiz-module.js')],
+                      {input: lines.map((line) => line + '\n').join('')}).toString('latin1');
+}
+
+async function launch() {
+  const firefox = browserName.startsWith('firefox');
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quiz-browser-'));
+  const args = firefox ? ['-profile', profile] : [
+    `--user-data-dir=${profile}`, '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'];
+  // Chromium refuses to start as root inside its sandbox.
+  if (!firefox && process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    browser: firefox ? 'firefox' : 'chrome', executablePath: executable(browserName), headless: true,
+    args, userDataDir: firefox ? undefined : profile});
+  return {browser, profile};
+}
+
+// The page's state: the terminal's lines, trailing blanks cut, and what the
+// module wrote.
+async function state(tab) {
+  return tab.evaluate(() => {
+    const lines = [];
+    const buffer = terminal.buffer.active;
+    for (let row = 0; row < buffer.length; ++row) lines.push(buffer.getLine(row).translateToString(true));
+    while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
+    return {lines, output: String.fromCharCode(...run.written[1]), errors: String.fromCharCode(...run.written[2]),
+            status: run.status, ended: document.getElementById('ended').hidden === false,
+            endedText: document.getElementById('ended-text').textContent};
+  });
+}
+
+async function waitFor(tab, condition, what) {
+  for (let tries = 0; tries < 600; ++tries) {
+    const now = await state(tab);
+    if (condition(now)) return now;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`the page never showed ${what}: ${JSON.stringify(await state(tab)).slice(-2000)}`);
+}
+
+const prompts = (now) => (now.output.match(/Your answer is: /g) || []).length;
+
+// Types each line key by key, each after the quiz asks for it.
+async function typeLines(tab, lines) {
+  for (const [index, line] of lines.entries()) {
+    await waitFor(tab, (now) => now.status !== null || (index === 0 ? /letter\.\r\n$/.test(now.output) : prompts(now) >= index || /\/30\r\n$/.test(now.output)), `the wait for line ${index + 1}`);
+    await tab.keyboard.type(line, {delay: 5});
+    await tab.keyboard.press('Enter');
+  }
+}
+
+// The screen as a console shows the run: the transcript with each typed
+// line echoed where the quiz waited for it.
+function screenOf(transcript, lines) {
+  let screen = transcript;
+  let at = screen.indexOf('letter.\r\n') + 'letter.\r\n'.length;
+  screen = screen.slice(0, at) + lines[0] + '\r\n' + screen.slice(at);
+  for (const line of lines.slice(1, -1)) {
+    at = screen.indexOf('Your answer is: \r\n', at) + 'Your answer is: '.length;
+    screen = screen.slice(0, at) + line + '\r\n' + screen.slice(at);
+  }
+  return (screen + lines[lines.length - 1]).split('\r\n').map((line) => line.trimEnd()).filter((line, index, all) => index < all.length - 1 || line !== '');
+}
+
+async function main() {
+  const {browser, profile} = await launch();
+  const url = 'file://' + path.resolve(page, 'index.html');
+  try {
+    const tab = await browser.newPage();
+    await tab.setViewport({width: 1024, height: 900});
+
+    // A whole quiz answered right, then started again.
+    await tab.goto(url);
+    const right = ['', ...keys, ''];
+    await typeLines(tab, right);
+    let now = await waitFor(tab, (s) => s.ended, 'the end');
+    assert.equal(now.output, fs.readFileSync(transcriptFile, 'latin1'));
+    assert.equal(now.output, consoleTranscript(right));
+    assert.deepEqual(now.lines, screenOf(now.output, right));
+    assert.equal(now.status, 0);
+    assert.match(now.endedText, /exit status 0/);
+    await tab.keyboard.press('Enter');  // the focused button starts again
+    now = await waitFor(tab, (s) => !s.ended && s.output.endsWith('letter.\r\n'), 'the restart');
+    assert.equal(now.lines.length, 3);
+
+    // Wrong answers, the fourth try, Backspace, and the end of input by its key.
+    const wrong = ['', 'A', 'B', 'x', 'D', 'B'];
+    await typeLines(tab, ['']);
+    for (const line of wrong.slice(1)) {
+      await waitFor(tab, (s) => s.ended || s.output.endsWith('Your answer is: '), 'a prompt');
+      await tab.keyboard.type(line + 'Q', {delay: 5});
+      await tab.keyboard.press('Backspace');
+      await tab.keyboard.press('Enter');
+    }
+    await waitFor(tab, (s) => s.output.endsWith('Your answer is: '), 'a prompt');
+    await tab.keyboard.down('Control');
+    await tab.keyboard.press('d');
+    await tab.keyboard.up('Control');
+    now = await waitFor(tab, (s) => s.ended, 'the end after Ctrl-D');
+    assert.equal(now.output, consoleTranscript(wrong));
+    assert.equal(now.status, 0);
+
+    // A pasted answer of 1 MB, as one piece of input.
+    await tab.goto(url);
+    await typeLines(tab, ['']);
+    await waitFor(tab, (s) => s.output.endsWith('Your answer is: '), 'the first prompt');
+    await tab.evaluate(() => terminal.paste('Z'.repeat(1 << 20) + '\r'));
+    now = await waitFor(tab, (s) => prompts(s) === 2, 'the prompt after the pasted answer');
+    assert.equal(now.output, consoleTranscript(['', 'Z'.repeat(1 << 20)]).slice(0, now.output.length));
+
+    // A failure of the input ends with the report, as a console shows it.
+    await tab.goto(url + '?fail-read=29');
+    await typeLines(tab, ['']);
+    now = await waitFor(tab, (s) => s.ended, 'the end of a failed run');
+    assert.equal(now.status, 29);
+    assert.match(now.errors, /^Runtime error 29 at \$[0-9A-F]{16}\r\n  \$[0-9A-F]{16}\r\n\r\n$/);
+    assert.notEqual(now.errors, 'Runtime error 29 at $0000000000000000\r\n  $0000000000000000\r\n\r\n');
+    assert.match(now.endedText, /exit status 29/);
+    // After the prompt, on its line, as a console shows it.
+    assert.ok(now.lines.join('\r\n').endsWith('Your answer is: ' + now.errors.trimEnd()), JSON.stringify(now.lines.slice(-3)));
+    console.log(`${browserName}: the page plays the quiz as a console does`);
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});

@@ -1,0 +1,10 @@
+// Writes the page's module script: the module MODULE, without its debug
+// information, as the text of a classic script, which a page opened as a
+// file may load where it may not fetch a .wasm file.
+//
+//   node embed-module.js MODULE SCRIPT
+'use strict';
+const fs = require('node:fs');
+const [wasm, script] = process.argv.slice(2);
+const encoded = fs.readFileSync(wasm).toString('base64');
+fs.writeFileSync(script, `// The quiz, as a WebAssembly module in base64.\nvar quizModule = "${encoded}";\n`);

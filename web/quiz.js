@@ -1,0 +1,199 @@
+// Runs the quiz module at a terminal on the page, as a console runs the
+// program: what it writes to its standard output and error is shown as it
+// comes; what the learner types is echoed and handed to it a line at a time,
+// at Enter; Ctrl-D on an empty line, or the page's button, ends the input.
+// The module waits for a line through JavaScript Promise Integration
+// (WebAssembly.Suspending), so it runs unchanged, as under Node.js.
+'use strict';
+
+const columns = 82;  // the quiz's longest line, 81 characters, and the cursor
+const end_of_input = '\x04';  // Ctrl-D
+
+const terminal = new Terminal({
+  cols: columns,
+  rows: 30,
+  convertEol: false,
+  cursorBlink: true,
+  screenReaderMode: true,
+  fontSize: 15,
+  scrollback: 10000,
+});
+terminal.open(document.getElementById('terminal'));
+
+// A phone's screen holds the quiz's lines in a smaller font.
+function fitFont() {
+  const width = document.getElementById('terminal').clientWidth;
+  const size = Math.max(8, Math.min(15, Math.floor(width / (columns * 0.61))));
+  if (terminal.options.fontSize !== size) terminal.options.fontSize = size;
+}
+window.addEventListener('resize', fitFont);
+fitFont();
+
+const encoder = new TextEncoder();
+
+// One run of the module: the learner's lines waiting to be read, the line
+// being typed, and the read that waits for the next line, if any.
+let run = null;
+
+function newRun() {
+  // `written` keeps what the module wrote to each stream, for the page's tests.
+  return {pending: [], typed: '', ended: false, waiting: null, over: false, status: null,
+          written: {1: [], 2: []}};
+}
+
+// Hands the waiting read what it asked for.
+function answerRead() {
+  if (run.waiting === null) return;
+  const {bytes, resolve, reject} = run.waiting;
+  if (run.failure !== undefined) {
+    run.waiting = null;
+    reject(new StreamError(run.failure));
+    return;
+  }
+  if (run.pending.length === 0 && !run.ended) return;
+  run.waiting = null;
+  resolve(takeInput(bytes));
+}
+
+function takeInput(bytes) {
+  if (run.pending.length === 0) return 0;
+  const first = run.pending[0];
+  const count = Math.min(bytes.length, first.length);
+  bytes.set(first.subarray(0, count));
+  if (count === first.length) {
+    run.pending.shift();
+  } else {
+    run.pending[0] = first.subarray(count);
+  }
+  return count;
+}
+
+function sendLine(text) {
+  run.pending.push(encoder.encode(text));
+  answerRead();
+}
+
+function endInput() {
+  if (run.over) return;
+  if (run.typed !== '') {
+    // As at a terminal, the first Ctrl-D sends what is typed, without a line end.
+    sendLine(run.typed);
+    run.typed = '';
+    return;
+  }
+  run.ended = true;
+  answerRead();
+}
+
+// What the learner types or pastes: printable text is echoed and kept in the
+// line; Enter (or a line end in a paste) sends the line; Backspace takes
+// back a character of it.
+terminal.onData((data) => {
+  if (run === null || run.over) return;
+  let echo = '';
+  for (const character of data) {
+    if (character === '\r' || character === '\n') {
+      echo += '\r\n';
+      sendLine(run.typed + '\n');
+      run.typed = '';
+    } else if (character === '\x7f' || character === '\b') {
+      if (run.typed.length > 0) {
+        run.typed = run.typed.slice(0, -1);
+        echo += '\b \b';
+      }
+    } else if (character === end_of_input) {
+      terminal.write(echo);
+      echo = '';
+      endInput();
+    } else if (character >= ' ') {
+      run.typed += character;
+      echo += character;
+    }
+  }
+  if (echo !== '') terminal.write(echo);
+});
+
+// A failure of the input, which a test of the page can ask for
+// ("?fail-read=29" fails the reads after the first with WASI error 29), so
+// that the report is seen as the learner would see it.
+function injectedReadFailure() {
+  const asked = /fail-read=(\d+)/.exec(location.search);
+  return asked ? Number(asked[1]) : undefined;
+}
+
+const moduleBytes = Uint8Array.from(atob(quizModule), (character) => character.charCodeAt(0));
+const compiled = WebAssembly.compile(moduleBytes);
+
+async function start() {
+  run = newRun();
+  const thisRun = run;
+  const failure = injectedReadFailure();
+  let reads = 0;
+  const streams = {
+    read(fd, bytes) {
+      if (fd !== 0) throw new StreamError(errno.badf);
+      if (failure !== undefined && reads++ > 0) thisRun.failure = failure;
+      return new Promise((resolve, reject) => {
+        thisRun.waiting = {bytes, resolve, reject};
+        answerRead();
+      });
+    },
+    write(fd, bytes) {
+      if (fd !== 1 && fd !== 2) throw new StreamError(errno.badf);
+      const copy = bytes.slice();
+      thisRun.written[fd].push(...copy);
+      terminal.write(copy);
+      return bytes.length;
+    },
+    close() {},
+    wait() {},
+  };
+  let instance = null;
+  const imports = wasiImports(() => instance.exports.memory, streams);
+  imports.fd_read = new WebAssembly.Suspending(imports.fd_read);
+  instance = await WebAssembly.instantiate(await compiled, {
+    wasi_snapshot_preview1: imports,
+    quiz_host: {call_location: callLocationImport(moduleBytes)},
+  });
+  let status = 0;
+  try {
+    await WebAssembly.promising(instance.exports._start)();
+  } catch (error) {
+    if (!(error instanceof ProcessExit)) throw error;
+    status = error.status;
+  }
+  thisRun.over = true;
+  thisRun.status = status;
+  showEnd(status);
+}
+
+function showEnd(status) {
+  const text = status === 0 ? 'The quiz has ended (exit status 0: all went well).'
+                            : `The quiz has ended with exit status ${status}: see the report above.`;
+  // The terminal's own writes land first, so the page says so after them.
+  terminal.write('', () => {
+    document.getElementById('ended-text').textContent = text;
+    document.getElementById('ended').hidden = false;
+    document.getElementById('restart').focus();
+  });
+}
+
+document.getElementById('end-input').addEventListener('click', () => {
+  endInput();
+  terminal.focus();
+});
+document.getElementById('restart').addEventListener('click', () => {
+  document.getElementById('ended').hidden = true;
+  terminal.reset();
+  terminal.focus();
+  start();
+});
+
+if (typeof WebAssembly.Suspending !== 'function') {
+  terminal.write('This browser cannot run the quiz: it lacks WebAssembly JavaScript Promise\r\n' +
+                 'Integration. Chrome, Edge and Firefox of 2025 or later have it.\r\n');
+  document.getElementById('end-input').disabled = true;
+} else {
+  terminal.focus();
+  start();
+}
