@@ -68,9 +68,71 @@ struct Function {
   std::string name;    // demangled: "end_line()"
 };
 
-// The program's functions by address, read once from its symbol file.
+// The number of functions a WebAssembly module imports, which come before
+// its own in the index space that its calls name; from its import section.
+std::uint64_t imported_functions(const std::string& module) {
+  std::size_t at = 8;
+  const auto leb = [&] {
+    std::uint64_t value = 0;
+    for (int shift = 0; at < module.size(); shift += 7) {
+      const auto byte = static_cast<unsigned char>(module[at++]);
+      value |= std::uint64_t{byte & 0x7fu} << shift;
+      if (byte < 0x80) break;
+    }
+    return value;
+  };
+  while (at < module.size()) {
+    const auto id = static_cast<unsigned char>(module[at++]);
+    const std::uint64_t size = leb();
+    if (id != 2) {
+      at += size;
+      continue;
+    }
+    std::uint64_t functions = 0;
+    for (std::uint64_t count = leb(); count > 0; --count) {
+      for (int name = 0; name < 2; ++name) at += leb();
+      const auto kind = static_cast<unsigned char>(module[at++]);
+      if (kind == 0) {
+        ++functions;
+        leb();
+      } else if (kind == 3) {
+        at += 2;  // its type and mutability
+      } else {
+        if (kind == 1) ++at;  // a table's element type
+        const auto limits = static_cast<unsigned char>(module[at++]);
+        leb();
+        if ((limits & 1) != 0) leb();
+      }
+    }
+    return functions;
+  }
+  return 0;
+}
+
+// A WebAssembly module's functions, by their index (which its calls name),
+// from the order of its disassembly: imports first, then its code's.
+std::map<std::uint64_t, Function> module_functions() {
+  std::map<std::uint64_t, Function> read;
+  std::uint64_t index = imported_functions(program_file_start(64 << 20));
+  // "00000021 <__original_main>:"
+  std::istringstream disassembly(output_of(shell_quoted(toolchain("objdump")) + " -d " +
+                                           shell_quoted(program_under_test())));
+  for (std::string text; std::getline(disassembly, text);) {
+    const std::size_t open = text.find(" <");
+    if (open == std::string::npos || text.size() < 3 ||
+        text.compare(text.size() - 2, 2, ">:") != 0 || text.rfind("<CODE>:") != std::string::npos) {
+      continue;
+    }
+    read.emplace(index++, Function{0, text.substr(open + 2, text.size() - open - 4)});
+  }
+  return read;
+}
+
+// The program's functions by address, read once from its symbol file; a
+// module's by index.
 const std::map<std::uint64_t, Function>& functions() {
   static const std::map<std::uint64_t, Function> named = [] {
+    if (program_is_wasm()) return module_functions();
     std::map<std::uint64_t, Function> read;
     // "0000000000009e20 0000000000000005 T end_line()", or without the size.
     std::istringstream symbols(output_of(shell_quoted(toolchain("nm")) + " -S -C " +
@@ -132,17 +194,38 @@ bool is_call(const Instruction& instruction) {
 
 // The instructions of the program's main, in order, read once from its own
 // disassembly.
+// The names a C++ compiler gives a program's main in a WebAssembly module.
+bool is_wasm_main(const std::string& name) {
+  return name == "__original_main" || name == "__main_void" || name == "__main_argc_argv" ||
+         name == "main";
+}
+
 const std::vector<Instruction>& main_instructions() {
   static const std::vector<Instruction> instructions = [] {
+    const bool wasm = program_is_wasm();
     std::istringstream disassembly(
         output_of(shell_quoted(toolchain("objdump")) + " -d --no-show-raw-insn " +
-                  main_disassembly_options() + " " + shell_quoted(program_under_test())));
-    // "  40182d:\tcall   401900 <...>"
+                  (wasm ? std::string() : main_disassembly_options()) + " " +
+                  shell_quoted(program_under_test())));
+    // "  40182d:\tcall   401900 <...>"; in a module "     1b3:      \tcall\t8", its
+    // functions' code one after another, each after its name.
     std::vector<Instruction> read;
+    bool in_main = !wasm;
     for (std::string text; std::getline(disassembly, text);) {
+      if (wasm && text.size() > 2 && text.compare(text.size() - 2, 2, ">:") == 0) {
+        const std::size_t open = text.find(" <");
+        in_main = open != std::string::npos &&
+                  is_wasm_main(text.substr(open + 2, text.size() - open - 4));
+        continue;
+      }
+      if (!in_main) continue;
       char* end = nullptr;
       const std::uint64_t at = std::strtoull(text.c_str(), &end, 16);
-      if (end == text.c_str() || *end != ':' || end[1] != '\t') continue;
+      if (end == text.c_str() || *end != ':') continue;
+      if (wasm) {
+        while (end[1] == ' ') ++end;
+      }
+      if (end[1] != '\t') continue;
       const char* mnemonic = end + 2;
       const std::size_t length = std::strcspn(mnemonic, " \t");
       Instruction instruction{at, std::string(mnemonic, length), 0};
@@ -199,6 +282,13 @@ bool location_ends_a_call_in_main(const std::string& report, std::string& why) {
       why = location + " lies in a " + instruction.mnemonic + " in main";
       return false;
     }
+    // A module's location is the call's own offset, where the engine's stack
+    // stands in main.
+    if (program_is_wasm()) {
+      if (address == instruction.address) return true;
+      why = location + " lies inside a call in main, not at its start";
+      return false;
+    }
     if (address + 1 != next) {
       why = location + " lies inside a call in main, not at its last byte";
       return false;
@@ -236,7 +326,8 @@ std::vector<int> driver_lines_calling(const std::string& function) {
     if (!is_call(instruction)) continue;
     const auto callee = functions().find(instruction.target);
     if (callee == functions().end() || callee->second.name.rfind(function + "(", 0) != 0) continue;
-    addresses += " 0x" + to_hex(instructions[index + 1].address - 1);
+    addresses += " 0x" + to_hex(program_is_wasm() ? instruction.address
+                                                  : instructions[index + 1].address - 1);
   }
   std::istringstream places(output_of(shell_quoted(addr2line_for_program()) + " -e " +
                                       shell_quoted(symbol_file()) + addresses));
