@@ -73,6 +73,10 @@ TEST(Memory, ThatRunsOutAtABufferedAnswerKeepsThePromptBeforeTheReport) {
     GTEST_SKIP() << program_under_test() << " is static: its C library takes its heap before "
                  << "main, and below that ends the process itself";
   }
+  if (program_is_wasm()) {
+    GTEST_SKIP() << "a module's first memory holds the heap the run needs, and a runtime that "
+                 << "cannot give it that does not start the module";
+  }
   QuizSetup setup;
   // Answers too long for a line to hold in itself, so that each needs memory.
   setup.input = "\n" + std::string(40, 'x') + "\n" + all_right_input();

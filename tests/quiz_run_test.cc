@@ -475,7 +475,9 @@ TEST(Location, NamesTheDriverLineAndIsStableAcrossRuns) {
   const int first_pause = driver_line_calling("skip_line", 1);
   const int banner_end = driver_line_calling("end_line", 1);
   QuizSetup read_failure;
-  read_failure.input_kind = InputKind::closed;
+  // A directory fails the read where a closed input cannot be given.
+  read_failure.input_kind =
+      closed_streams_cannot_be_given() == nullptr ? InputKind::closed : InputKind::directory;
   QuizSetup write_failure;
   write_failure.output_kind = OutputKind::full_device;
   const std::string read_report = run_quiz(read_failure).errors;

@@ -3,13 +3,13 @@
 #include <elf.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
-#include <map>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -80,7 +80,7 @@ int read_failure_status(int error) {
   // WASI's numbers of the errors the tests give (its errno.h); any other is
   // an input/output error.
   static const std::map<int, int> wasi_numbers = {
-      {EPERM, 63}, {EBADF, 8}, {EAGAIN, 6},  {EINTR, 27}, {EIO, 29},
+      {EPERM, 63},  {EBADF, 8},   {EAGAIN, 6},  {EINTR, 27}, {EIO, 29},
       {EISDIR, 31}, {EINVAL, 28}, {ENOSPC, 51}, {EFBIG, 22}, {ENXIO, 60}};
   const auto found = wasi_numbers.find(error);
   return found == wasi_numbers.end() ? 29 : found->second;
@@ -92,7 +92,8 @@ const char* closed_streams_cannot_be_given() {
 }
 
 void PosixProgramOnly::SetUp() {
-  if (!program_is_posix()) {
+  // A WebAssembly module runs on the POSIX streams of its runtime's process.
+  if (!program_is_posix() && !program_is_wasm()) {
     GTEST_SKIP() << program_under_test() << " is a Windows program; these runs need a POSIX one";
   }
 }
@@ -148,10 +149,6 @@ const char* memory_is_not_the_programs() {
   return "under the sanitizers, whose allocator places, copies and keeps memory as it likes and "
          "reserves far more address space than a limit allows";
 #else
-  if (program_is_wasm()) {
-    return "under Node.js, whose own heap and reservations count in the process's peak and "
-           "limits beside the module's memory";
-  }
   if (started_through("qemu")) {
     return "under qemu-user, whose own memory grows with the guest's and which reserves the "
            "guest's address space";

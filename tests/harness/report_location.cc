@@ -115,8 +115,8 @@ std::map<std::uint64_t, Function> module_functions() {
   std::map<std::uint64_t, Function> read;
   std::uint64_t index = imported_functions(program_file_start(64 << 20));
   // "00000021 <__original_main>:"
-  std::istringstream disassembly(output_of(shell_quoted(toolchain("objdump")) + " -d " +
-                                           shell_quoted(program_under_test())));
+  std::istringstream disassembly(
+      output_of(shell_quoted(toolchain("objdump")) + " -d " + shell_quoted(program_under_test())));
   for (std::string text; std::getline(disassembly, text);) {
     const std::size_t open = text.find(" <");
     if (open == std::string::npos || text.size() < 3 ||
@@ -203,10 +203,10 @@ bool is_wasm_main(const std::string& name) {
 const std::vector<Instruction>& main_instructions() {
   static const std::vector<Instruction> instructions = [] {
     const bool wasm = program_is_wasm();
-    std::istringstream disassembly(
-        output_of(shell_quoted(toolchain("objdump")) + " -d --no-show-raw-insn " +
-                  (wasm ? std::string() : main_disassembly_options()) + " " +
-                  shell_quoted(program_under_test())));
+    std::istringstream disassembly(output_of(shell_quoted(toolchain("objdump")) +
+                                             " -d --no-show-raw-insn " +
+                                             (wasm ? std::string() : main_disassembly_options()) +
+                                             " " + shell_quoted(program_under_test())));
     // "  40182d:\tcall   401900 <...>"; in a module "     1b3:      \tcall\t8", its
     // functions' code one after another, each after its name.
     std::vector<Instruction> read;
@@ -229,7 +229,10 @@ const std::vector<Instruction>& main_instructions() {
       const char* mnemonic = end + 2;
       const std::size_t length = std::strcspn(mnemonic, " \t");
       Instruction instruction{at, std::string(mnemonic, length), 0};
-      if (is_call(instruction)) instruction.target = std::strtoull(mnemonic + length, nullptr, 16);
+      // A module's calls name a function by its index, in decimal.
+      if (is_call(instruction)) {
+        instruction.target = std::strtoull(mnemonic + length, nullptr, wasm ? 10 : 16);
+      }
       read.push_back(instruction);
     }
     return read;

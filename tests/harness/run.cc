@@ -322,15 +322,26 @@ void redirect_streams(const QuizSetup& setup, const StartedQuiz& quiz, const Str
   }
 }
 
-// In the child: the limits the setup sets.
-void apply_limits(const QuizSetup& setup, const SetupReport& report) {
-  if (setup.address_space_limit != 0) {
-    const rlimit limit = {setup.address_space_limit, setup.address_space_limit};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) report.failed("address-space limit: errno ");
-  }
-  if (setup.data_limit != 0) {
-    const rlimit limit = {setup.data_limit, setup.data_limit};
-    if (setrlimit(RLIMIT_DATA, &limit) != 0) report.failed("data limit: errno ");
+// In the child: the limits the setup sets. A WebAssembly module's memory is
+// its runtime's to limit (tools/wasi), which Node.js's own memory would
+// upset as a process's limit.
+void apply_limits(const QuizSetup& setup, const StartedQuiz& quiz, const SetupReport& report) {
+  if (!quiz.memory_file.empty()) {
+    std::uint64_t limit = setup.address_space_limit;
+    if (setup.data_limit != 0 && (limit == 0 || setup.data_limit < limit)) limit = setup.data_limit;
+    if (setenv("QUIZ_WASI_MEMORY_FILE", quiz.memory_file.c_str(), 1) != 0 ||
+        (limit != 0 && setenv("QUIZ_WASI_MEMORY_LIMIT", std::to_string(limit).c_str(), 1) != 0)) {
+      report.failed("module memory: errno ");
+    }
+  } else {
+    if (setup.address_space_limit != 0) {
+      const rlimit limit = {setup.address_space_limit, setup.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) report.failed("address-space limit: errno ");
+    }
+    if (setup.data_limit != 0) {
+      const rlimit limit = {setup.data_limit, setup.data_limit};
+      if (setrlimit(RLIMIT_DATA, &limit) != 0) report.failed("data limit: errno ");
+    }
   }
   if (setup.file_size_limit >= 0) {
     const auto bytes = static_cast<rlim_t>(setup.file_size_limit);
@@ -353,6 +364,7 @@ StartedQuiz start_quiz(const QuizSetup& setup) {
   if (setup.input_kind == InputKind::existing_file) quiz.input_file = setup.input_path;
   if (setup.output_kind == OutputKind::file) quiz.output_file = temporary_path("output");
   if (setup.error_kind == ErrorKind::file) quiz.error_file = temporary_path("errors");
+  if (program_is_wasm()) quiz.memory_file = temporary_path("memory");
 
   // The test process itself must survive writes to a quiz that has ended.
   signal(SIGPIPE, SIG_IGN);
@@ -393,7 +405,7 @@ StartedQuiz start_quiz(const QuizSetup& setup) {
     for (const int blocked : setup.blocked_signals) sigaddset(&mask, blocked);
     if (sigprocmask(SIG_SETMASK, &mask, nullptr) != 0) report.failed("signal mask: errno ");
     redirect_streams(setup, quiz, streams, report);
-    apply_limits(setup, report);
+    apply_limits(setup, quiz, report);
     if (ignore_file_size_signal) signal(SIGXFSZ, SIG_IGN);
     execvp(arguments[0], arguments.data());
     report.failed("exec: errno ");
@@ -523,6 +535,10 @@ QuizRun finish_quiz(StartedQuiz& quiz) {
   if (feeder.joinable()) feeder.join();
   close_input(quiz);
   const int status = finish_group(quiz.pid, &run.peak_bytes);
+  if (!quiz.memory_file.empty()) {
+    run.peak_bytes = std::strtoull(read_file(quiz.memory_file).c_str(), nullptr, 10);
+    unlink(quiz.memory_file.c_str());
+  }
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   run.output = quiz.shown;

@@ -99,7 +99,9 @@ struct QuizRun {
   std::string errors;
   int exit_status = -1;  // the exit status, or -1 when ended by a signal
   int signal = 0;
-  std::uint64_t peak_bytes = 0;  // the largest resident set the program had
+  // The largest resident set the program had; a WebAssembly module's, the
+  // size its memory grew to, which never shrinks.
+  std::uint64_t peak_bytes = 0;
 };
 
 // A quiz that start_quiz has started, until finish_quiz: its process and the
@@ -114,6 +116,7 @@ struct StartedQuiz {
   std::string input_file;
   std::string output_file;
   std::string error_file;
+  std::string memory_file;  // where tools/wasi writes a module's memory size
 };
 
 // Starts the quiz as the setup says, in a process group of its own. What the
