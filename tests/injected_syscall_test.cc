@@ -49,6 +49,10 @@ struct InjectedCase {
   // first call, or its last when `last_call`.
   const char* driver_call = nullptr;
   bool last_call = false;
+  // The error a failed read gives, whose WASI number a module's status is;
+  // and why a module's runtime cannot give the case, if it cannot.
+  int read_error = 0;
+  const char* not_for_a_module = nullptr;
 };
 
 // The run the case's changes are made to.
@@ -97,17 +101,23 @@ class Injected : public testing::TestWithParam<InjectedCase> {};
 TEST_P(Injected, GivesExactlyTheOutputStatusAndReport) {
   QUIZ_NEED_TOOL(strace, "strace");
   const InjectedCase& injected = GetParam();
+  if (program_is_wasm() && injected.not_for_a_module != nullptr) {
+    GTEST_SKIP() << injected.not_for_a_module;
+  }
+  const int exit_status = program_is_wasm() && injected.read_error != 0
+                              ? read_failure_status(injected.read_error)
+                              : injected.exit_status;
   const ChangedRun changed =
       run_with_changes(setup_for(injected), {injected.change, injected.earlier});
   const QuizRun& run = changed.run;
 
   EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.exit_status, injected.exit_status);
+  EXPECT_EQ(run.exit_status, exit_status);
   EXPECT_EQ(run.output, expected_output(injected));
-  if (injected.exit_status == 0) {
+  if (exit_status == 0) {
     EXPECT_EQ(run.errors, "");
   } else {
-    EXPECT_TRUE(is_failure_report(run.errors, injected.exit_status)) << run.errors;
+    EXPECT_TRUE(is_failure_report(run.errors, exit_status)) << run.errors;
   }
   // The location is read with the program's debug information; without it
   // (a package installed without its -dbgsym) the rest is still checked.
@@ -157,7 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
         InjectedCase{.name = "LaterWriteInterrupted", .change = with(twelfth_write, "error=EINTR")},
         InjectedCase{.name = "WaitInterrupted",
                      .change = {.call = Call::wait, .stream = 0, .what = "error=EINTR"},
-                     .input = Input::late_non_blocking},
+                     .input = Input::late_non_blocking,
+                     .not_for_a_module =
+                         "the runtime waits for a stream itself, with no wait call to interrupt"},
         InjectedCase{.name = "WriteOfOneByte",
                      .change = with(first_write, "retval=1"),
                      .swallowed_line = 1,
@@ -196,19 +208,22 @@ INSTANTIATE_TEST_SUITE_P(
                      .answers = "",
                      .exit_status = EIO,
                      .delivered_lines = 3,
-                     .driver_call = "skip_line"},
+                     .driver_call = "skip_line",
+                     .read_error = EIO},
         InjectedCase{.name = "ReadFailsAtAnAnswer",
                      .change = {.call = Call::read, .stream = 0, .nth = 2, .what = "error=EIO"},
                      .answers = "\n",
                      .exit_status = EIO,
                      .delivered_prompts = 1,
-                     .driver_call = "read_line"},
+                     .driver_call = "read_line",
+                     .read_error = EIO},
         InjectedCase{.name = "ReadFailsAtTheLastPause",
                      .change = {.call = Call::read, .stream = 0, .nth = 2, .what = "error=EIO"},
                      .answers = all_right_input(),
                      .exit_status = EIO,
                      .driver_call = "skip_line",
-                     .last_call = true},
+                     .last_call = true,
+                     .read_error = EIO},
         // A stream that fails every read with EINTR, or with EAGAIN though
         // the wait finds it ready, fails the read after a bound instead of
         // spinning.
@@ -216,32 +231,42 @@ INSTANTIATE_TEST_SUITE_P(
                      .change = {.call = Call::read, .what = "error=EINTR", .onwards = true},
                      .exit_status = EINTR,
                      .delivered_lines = 3,
-                     .driver_call = "skip_line"},
+                     .driver_call = "skip_line",
+                     .read_error = EINTR,
+                     .not_for_a_module = "Node.js retries an interrupted read itself, without end"},
         InjectedCase{.name = "ReadNeverReadyThoughTheWaitSaysSo",
                      .change = {.call = Call::read, .what = "error=EAGAIN", .onwards = true},
                      .exit_status = EAGAIN,
                      .delivered_lines = 3,
-                     .driver_call = "skip_line"},
+                     .driver_call = "skip_line",
+                     .read_error = EAGAIN,
+                     .not_for_a_module =
+                         "the runtime waits for a stream that is not ready itself, without end"},
         InjectedCase{.name = "ReadErrorOne",
                      .change = with(first_read, "error=EPERM"),
                      .exit_status = 1,
-                     .delivered_lines = 3},
+                     .delivered_lines = 3,
+                     .read_error = EPERM},
         InjectedCase{.name = "ReadErrorLargestNamed",
                      .change = with(first_read, "error=EHWPOISON"),
                      .exit_status = 133,
-                     .delivered_lines = 3},
+                     .delivered_lines = 3,
+                     .read_error = EHWPOISON},
         InjectedCase{.name = "ReadErrorLargestKept",
                      .change = with(first_read, "error=255"),
                      .exit_status = 255,
-                     .delivered_lines = 3},
+                     .delivered_lines = 3,
+                     .read_error = 255},
         InjectedCase{.name = "ReadErrorBeyondAStatus",
                      .change = with(first_read, "error=256"),
                      .exit_status = 255,
-                     .delivered_lines = 3},
+                     .delivered_lines = 3,
+                     .read_error = 256},
         InjectedCase{.name = "ReadErrorLargest",
                      .change = with(first_read, "error=4095"),
                      .exit_status = 255,
-                     .delivered_lines = 3},
+                     .delivered_lines = 3,
+                     .read_error = 4095},
         // A file system that loses written bytes may say so only at the close.
         InjectedCase{.name = "OutputCloseLosesData",
                      .change = with(output_close, "error=EIO"),

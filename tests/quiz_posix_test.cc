@@ -51,6 +51,10 @@ TEST(Memory, AnswerLineBeyondTheAddressSpaceEndsWithCode203) {
 // than 4 GiB ends with 203 after its prompt, never with a wrong answer or a
 // crash.
 TEST(Memory, ALineBeyondA32BitAddressSpaceEndsWithCode203) {
+  // Its 4 GiB would be written into the module's memory, twice what a test
+  // may take; Memory.AnswerLineBeyondTheAddressSpaceEndsWithCode203 ends
+  // the memory that its runtime gives it sooner.
+  if (program_is_wasm()) GTEST_SKIP() << "a module's memory would hold the whole 4 GiB";
   if (!program_is_32_bit()) GTEST_SKIP() << "the address space of a 64-bit program holds it";
   const QuizRun run =
       run_limited("beyond-32-bits", {{0, "\n"}}, (std::uint64_t{4} << 30) + 4096, 0);
@@ -222,6 +226,7 @@ constexpr std::uint64_t signal_bit(int signal_number) {
 // here, is the mask it waits with.
 TEST(Signals, TheMaskTheProgramIsGivenIsTheMaskItKeeps) {
   if (started_through("qemu")) GTEST_SKIP() << "qemu-user blocks and handles signals itself";
+  if (program_is_wasm()) GTEST_SKIP() << "WASI has no signals: Node.js sets its process's own";
   QuizSetup setup;
   setup.input_kind = InputKind::pipe;
   setup.blocked_signals = {SIGINT, SIGTERM};
@@ -324,7 +329,15 @@ void forbid_open_files(pid_t pid) {
   ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &none, nullptr), 0);
 }
 
+// A module's runtime waits for a stream itself (tools/wasi, in steps of a
+// millisecond), with no wait call that could fail.
+const char* waits_are_not_the_programs() {
+  return program_is_wasm() ? "the runtime waits for a stream itself, with no call to fail"
+                           : nullptr;
+}
+
 TEST(FailedWait, OnInputEndsWithTheWaitsErrorNumber) {
+  if (waits_are_not_the_programs() != nullptr) GTEST_SKIP() << waits_are_not_the_programs();
   StartedQuiz quiz = start_live_quiz(true);
   ASSERT_TRUE(wait_for_shown(quiz, transcript_head())) << quiz.shown;
   ASSERT_EQ(quiz.shown, transcript_head());
@@ -339,6 +352,7 @@ TEST(FailedWait, OnInputEndsWithTheWaitsErrorNumber) {
 }
 
 TEST(FailedWait, OnOutputEndsWithCode101) {
+  if (waits_are_not_the_programs() != nullptr) GTEST_SKIP() << waits_are_not_the_programs();
   QUIZ_NEED_TOOL(strace, "strace");
   // Every wait fails, as the one for room in the full output pipe must.
   StartedQuiz quiz =
@@ -369,15 +383,19 @@ class FileSizeLimit : public testing::TestWithParam<FileSizeCase> {};
 
 TEST_P(FileSizeLimit, IsAFailureReportedAsItselfNotADeathBySignal) {
   const FileSizeCase& limited = GetParam();
+  // A directory fails the read where a closed input cannot be given.
+  const bool closed_input_given = closed_streams_cannot_be_given() == nullptr;
+  const bool directory = limited.input == InputKind::closed && !closed_input_given;
+  const int code = directory ? read_failure_status(EISDIR) : limited.code;
   QuizSetup setup;
-  setup.input_kind = limited.input;
+  setup.input_kind = directory ? InputKind::directory : limited.input;
   setup.input = all_right_input() + "\n";
   setup.output_kind = limited.output;
   setup.error_kind = limited.errors;
   setup.file_size_limit = limited.limit;
   const QuizRun run = run_quiz(setup);
   EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.exit_status, limited.code);
+  EXPECT_EQ(run.exit_status, code);
   const auto bytes = static_cast<std::size_t>(limited.limit);
   // A file keeps exactly the bytes that fitted.
   if (limited.output == OutputKind::file) {
@@ -386,11 +404,11 @@ TEST_P(FileSizeLimit, IsAFailureReportedAsItselfNotADeathBySignal) {
     EXPECT_EQ(run.output, transcript_head());
   }
   if (limited.errors == ErrorKind::file) {
-    const std::string head = "Runtime error " + std::to_string(limited.code) + " at $";
+    const std::string head = "Runtime error " + std::to_string(code) + " at $";
     ASSERT_LE(bytes, head.size());
     EXPECT_EQ(run.errors, head.substr(0, bytes));
   } else {
-    EXPECT_TRUE(is_failure_report(run.errors, limited.code)) << run.errors;
+    EXPECT_TRUE(is_failure_report(run.errors, code)) << run.errors;
   }
 }
 

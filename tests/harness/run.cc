@@ -535,6 +535,7 @@ QuizRun finish_quiz(StartedQuiz& quiz) {
   if (feeder.joinable()) feeder.join();
   close_input(quiz);
   const int status = finish_group(quiz.pid, &run.peak_bytes);
+  // A module's runtime writes the figure unless a limit of file sizes stops it.
   if (!quiz.memory_file.empty()) {
     run.peak_bytes = std::strtoull(read_file(quiz.memory_file).c_str(), nullptr, 10);
     unlink(quiz.memory_file.c_str());
