@@ -71,15 +71,19 @@ debian_architectures() {
 }
 # Where a platform's program lies in its build folder, and in its release
 # archive: quiz.exe at the top of the Windows one, bin/quiz in a Linux one.
+# The web page's archive carries the module in quiz-module.js, which
+# tools/unpack-release writes out as quiz.wasm.
 program_file() {
   case $1 in
     windows-*) echo quiz.exe ;;
+    web) echo quiz.wasm ;;
     *) echo quiz ;;
   esac
 }
 installed_program() {
   case $1 in
     windows-*) echo quiz.exe ;;
+    web) echo quiz.wasm ;;
     *) echo bin/quiz ;;
   esac
 }

@@ -39,11 +39,17 @@ std::string first_line_of(const std::string& command) {
 // The file that holds the program's debug information: the program itself,
 // or, for a packaged program whose debug symbols are apart, the file that the
 // -dbgsym package puts under usr/lib/debug beside the program's usr/bin, by
-// its build ID. "" when the program has no debug file apart.
+// its build ID, or for a released WebAssembly module the same module with its
+// debug information. "" when the program has no debug file apart.
 // Looked for once: the program under test does not change.
 const std::string& separate_debug_file() {
   static const std::string found = [] {
     const std::string program = program_under_test();
+    // A released module's lies beside it, as quiz.debug.wasm.
+    if (program_is_wasm()) {
+      const std::string debug = program.substr(0, program.rfind('/') + 1) + "quiz.debug.wasm";
+      return debug != program && access(debug.c_str(), R_OK) == 0 ? debug : std::string();
+    }
     const std::string build_id =
         first_line_of(shell_quoted(toolchain("readelf")) + " -n " + shell_quoted(program) +
                       " 2>/dev/null | sed -n 's/.*Build ID: //p'");
