@@ -53,11 +53,22 @@ async function launch() {
 // module wrote.
 async function state(tab) {
   return tab.evaluate(() => {
+    // A line that wraps at the terminal's width goes on in the rows below.
     const lines = [];
     const buffer = terminal.buffer.active;
-    for (let row = 0; row < buffer.length; ++row) lines.push(buffer.getLine(row).translateToString(true));
+    for (let row = 0; row < buffer.length; ++row) {
+      const line = buffer.getLine(row);
+      const text = line.translateToString(true);
+      if (line.isWrapped && lines.length > 0) {
+        lines[lines.length - 1] = lines[lines.length - 1].padEnd(terminal.cols) + text;
+      } else {
+        lines.push(text);
+      }
+    }
     while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
-    return {lines, output: String.fromCharCode(...run.written[1]), errors: String.fromCharCode(...run.written[2]),
+    const text = (chunks) => new TextDecoder('latin1').decode(
+        chunks.reduce((all, chunk) => new Uint8Array([...all, ...chunk]), new Uint8Array()));
+    return {lines, output: text(run.written[1]), errors: text(run.written[2]),
             status: run.status, ended: document.getElementById('ended').hidden === false,
             endedText: document.getElementById('ended-text').textContent};
   });
@@ -114,8 +125,8 @@ async function main() {
     assert.equal(now.status, 0);
     assert.match(now.endedText, /exit status 0/);
     await tab.keyboard.press('Enter');  // the focused button starts again
-    now = await waitFor(tab, (s) => !s.ended && s.output.endsWith('letter.\r\n'), 'the restart');
-    assert.equal(now.lines.length, 3);
+    now = await waitFor(tab, (s) => !s.ended && s.lines.length === 3, 'the restart');
+    assert.equal(now.output, consoleTranscript([]).slice(0, now.output.length));
 
     // Wrong answers, the fourth try, Backspace, and the end of input by its key.
     const wrong = ['', 'A', 'B', 'x', 'D', 'B'];
@@ -152,6 +163,59 @@ async function main() {
     assert.match(now.endedText, /exit status 29/);
     // After the prompt, on its line, as a console shows it.
     assert.ok(now.lines.join('\r\n').endsWith('Your answer is: ' + now.errors.trimEnd()), JSON.stringify(now.lines.slice(-3)));
+
+    // By keyboard alone: Tab leaves the terminal for the button that ends
+    // the input, and the end's button to start again takes the focus.
+    await tab.goto(url);
+    await typeLines(tab, ['', 'B']);
+    await waitFor(tab, (s) => prompts(s) === 2, 'the second prompt');
+    await tab.keyboard.press('Tab');
+    assert.equal(await tab.evaluate(() => document.activeElement.id), 'end-input');
+    await tab.keyboard.press('Enter');
+    now = await waitFor(tab, (s) => s.ended, 'the end by the button');
+    assert.equal(now.output, consoleTranscript(['', 'B']));
+    assert.equal(await tab.evaluate(() => document.activeElement.id), 'restart');
+
+    // For a screen reader: the terminal's accessible rows hold its text, as
+    // the terminal renders them, and a live region tells what comes.
+    let readable = null;
+    for (let tries = 0; tries < 600; ++tries) {
+      readable = await tab.evaluate(() => ({
+        rows: document.querySelector('.xterm-accessibility-tree')?.textContent || '',
+        live: document.querySelector('[aria-live]') !== null,
+      }));
+      if (/Your final score is 0\/30/.test(readable.rows)) break;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    assert.match(readable.rows, /Your final score is 0\/30/);
+    assert.ok(readable.live, 'no live region');
+
+    // At 200 % zoom of a small window, and on a phone with its on-screen
+    // keyboard (a tap focuses the terminal), the page does not scroll
+    // sideways and the quiz plays as before, its long lines wrapped.
+    for (const [screen, viewport] of [
+      ['200 % zoom', {width: 640, height: 480, deviceScaleFactor: 2}],
+      ['a phone', {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true}]]) {
+      await tab.setViewport(viewport);
+      await tab.goto(url);
+      await tab.waitForSelector('.xterm-screen');
+      if (viewport.hasTouch) await tab.tap('.xterm-screen');
+      const lines = ['', 'A', 'C'];
+      await typeLines(tab, lines);
+      await waitFor(tab, (s) => prompts(s) === 3, `the third prompt on ${screen}`);
+      await tab.keyboard.down('Control');
+      await tab.keyboard.press('d');
+      await tab.keyboard.up('Control');
+      now = await waitFor(tab, (s) => s.ended, `the end on ${screen}`);
+      assert.equal(now.output, consoleTranscript(lines), screen);
+      const layout = await tab.evaluate(() => ({
+        page: document.documentElement.scrollWidth, window: window.innerWidth,
+        screen: document.querySelector('.xterm-screen').getBoundingClientRect().width,
+        box: document.getElementById('terminal').clientWidth}));
+      assert.ok(layout.page <= layout.window, `${screen}: the page scrolls sideways: ${JSON.stringify(layout)}`);
+      assert.ok(layout.screen <= layout.box, `${screen}: the terminal is wider than its box: ${JSON.stringify(layout)}`);
+      assert.ok(now.lines.includes('Your answer is: A'), screen);
+    }
     console.log(`${browserName}: the page plays the quiz as a console does`);
   } finally {
     await browser.close();

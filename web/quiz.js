@@ -19,15 +19,46 @@ const terminal = new Terminal({
   scrollback: 10000,
 });
 terminal.open(document.getElementById('terminal'));
+// Tab leaves the terminal for the page's buttons, as keyboard users expect:
+// the quiz takes no tabs.
+terminal.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
 
-// A phone's screen holds the quiz's lines in a smaller font.
-function fitFont() {
-  const width = document.getElementById('terminal').clientWidth;
-  const size = Math.max(8, Math.min(15, Math.floor(width / (columns * 0.61))));
-  if (terminal.options.fontSize !== size) terminal.options.fontSize = size;
+// The width of a character of the terminal's font at `size` pixels.
+function characterWidth(size) {
+  const probe = document.createElement('span');
+  probe.style.cssText = `position:absolute;visibility:hidden;white-space:pre;font-family:${
+      terminal.options.fontFamily};font-size:${size}px`;
+  probe.textContent = 'M'.repeat(100);
+  document.body.appendChild(probe);
+  const width = probe.getBoundingClientRect().width / 100;
+  probe.remove();
+  return width;
 }
-window.addEventListener('resize', fitFont);
-fitFont();
+
+// The quiz's lines whole where the screen has room for them, in a smaller
+// font where it has less; on a screen narrower still (a phone's, or at a
+// large zoom), a narrower terminal, whose long lines wrap as a narrow
+// console's do.
+const largestFont = 15;
+const smallestFont = 12;
+function fitTerminal() {
+  const width = document.getElementById('terminal').clientWidth - 2;
+  let size = Math.floor(largestFont * width / (columns * characterWidth(largestFont)));
+  size = Math.max(smallestFont, Math.min(largestFont, size));
+  const fitting = Math.floor(width / characterWidth(size));
+  if (terminal.options.fontSize !== size) terminal.options.fontSize = size;
+  let cols = Math.max(20, Math.min(columns, fitting));
+  if (terminal.cols !== cols) terminal.resize(cols, terminal.rows);
+  // The terminal rounds its cells to the screen's pixels, which may take a
+  // little more than measured.
+  const box = document.getElementById('terminal');
+  const screen = box.querySelector('.xterm-screen');
+  while (cols > 20 && screen !== null && screen.getBoundingClientRect().width > box.clientWidth) {
+    terminal.resize(--cols, terminal.rows);
+  }
+}
+window.addEventListener('resize', fitTerminal);
+fitTerminal();
 
 const encoder = new TextEncoder();
 
@@ -141,7 +172,7 @@ async function start() {
     write(fd, bytes) {
       if (fd !== 1 && fd !== 2) throw new StreamError(errno.badf);
       const copy = bytes.slice();
-      thisRun.written[fd].push(...copy);
+      thisRun.written[fd].push(copy);
       terminal.write(copy);
       return bytes.length;
     },
