@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   struct stat input;
-  if (fstat(0, &input) != 0) return 1;
+  if (argc <= 1 && fstat(0, &input) != 0) return 1;
   const size_t size = argc > 1 ? strtoull(argv[1], NULL, 10) : (size_t)input.st_size;
   char* bytes = malloc(size + 1);
   if (bytes == NULL) return 1;

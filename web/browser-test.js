@@ -12,41 +12,17 @@
 const assert = require('node:assert/strict');
 const {execFileSync} = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const puppeteer = require('puppeteer-core');
+const {launchBrowser} = require('./browsers.js');
 
 const [browserName, page, transcriptFile] = process.argv.slice(2);
 const runner = path.join(__dirname, '..', 'tools', 'wasi');
 const keys = ['C', 'B', 'A', 'A', 'D', 'B', 'C', 'A', 'B', 'D'];
 
-function executable(name) {
-  for (const directory of (process.env.PATH || '/usr/bin').split(':')) {
-    const candidate = path.join(directory, name);
-    if (fs.existsSync(candidate)) return candidate;
-  }
-  console.error(`${name} is missing (Debian: ${name})`);
-  process.exit(1);
-}
-
 // The module's standard output under Node.js for these input lines.
 function consoleTranscript(lines) {
   return execFileSync(runner, [path.join(page, 'quiz-module.js')],
                       {input: lines.map((line) => line + '\n').join('')}).toString('latin1');
-}
-
-async function launch() {
-  const firefox = browserName.startsWith('firefox');
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quiz-browser-'));
-  const args = firefox ? ['-profile', profile] : [
-    `--user-data-dir=${profile}`, '--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'];
-  // Chromium refuses to start as root inside its sandbox.
-  if (!firefox && process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
-    browser: firefox ? 'firefox' : 'chrome', executablePath: executable(browserName), headless: true,
-    args, userDataDir: firefox ? undefined : profile});
-  return {browser, profile};
 }
 
 // The page's state: the terminal's lines, trailing blanks cut, and what the
@@ -108,7 +84,7 @@ function screenOf(transcript, lines) {
 }
 
 async function main() {
-  const {browser, profile} = await launch();
+  const browser = await launchBrowser(browserName);
   const url = 'file://' + path.resolve(page, 'index.html');
   try {
     const tab = await browser.newPage();
@@ -219,7 +195,6 @@ async function main() {
     console.log(`${browserName}: the page plays the quiz as a console does`);
   } finally {
     await browser.close();
-    fs.rmSync(profile, {recursive: true, force: true});
   }
 }
 

@@ -164,6 +164,8 @@ async function start() {
     read(fd, bytes) {
       if (fd !== 0) throw new StreamError(errno.badf);
       if (failure !== undefined && reads++ > 0) thisRun.failure = failure;
+      // When the quiz first waits for the learner, for the benchmark.
+      if (thisRun.firstWaitAt === undefined) thisRun.firstWaitAt = performance.now();
       return new Promise((resolve, reject) => {
         thisRun.waiting = {bytes, resolve, reject};
         answerRead();
@@ -195,6 +197,7 @@ async function start() {
   }
   thisRun.over = true;
   thisRun.status = status;
+  thisRun.endedAt = performance.now();
   showEnd(status);
 }
 

@@ -16,7 +16,8 @@ const wasiErrorNames = (
     'NXIO OVERFLOW OWNERDEAD PERM PIPE PROTO PROTONOSUPPORT PROTOTYPE RANGE ROFS SPIPE SRCH ' +
     'STALE TIMEDOUT TXTBSY XDEV NOTCAPABLE').split(' ');
 
-const errno = {success: 0, again: 6, badf: 8, inval: 28, io: 29};
+const errno = {success: 0, again: 6, badf: 8, inval: 28, io: 29, nosys: 52};
+const argumentEncoder = new TextEncoder();
 
 // The WASI number of a host's error by its name ("EIO"); an error WASI has
 // no number for is an input/output error.
@@ -46,7 +47,7 @@ class ProcessExit extends Error {
 // promise of it where reading waits (the page's); write(fd, bytes) the count
 // written; close(fd) and wait(fd, forWriting) nothing. Each throws a
 // StreamError for a failure.
-function wasiImports(memory, streams) {
+function wasiImports(memory, streams, args = []) {
   const view = () => new DataView(memory().buffer);
   const bytes = (at, size) => new Uint8Array(memory().buffer, at, size);
   // The stream calls give a WASI error number rather than throw.
@@ -131,6 +132,26 @@ function wasiImports(memory, streams) {
         data.setUint32(eventsAt, 1, true);
         return errno.success;
       });
+    },
+    // The arguments, which the quiz ignores and its benchmark's floor reads.
+    args_sizes_get(countAt, sizeAt) {
+      view().setUint32(countAt, args.length, true);
+      view().setUint32(sizeAt, args.reduce((size, arg) => size + argumentEncoder.encode(arg).length + 1, 0), true);
+      return errno.success;
+    },
+    args_get(pointersAt, textAt) {
+      let at = textAt;
+      args.forEach((arg, index) => {
+        const text = argumentEncoder.encode(arg);
+        view().setUint32(pointersAt + 4 * index, at, true);
+        bytes(at, text.length + 1).set([...text, 0]);
+        at += text.length + 1;
+      });
+      return errno.success;
+    },
+    // What a file is, which only the benchmark's floor asks, and is not told.
+    fd_filestat_get() {
+      return errno.nosys;
     },
     proc_exit(status) {
       throw new ProcessExit(status);

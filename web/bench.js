@@ -1,0 +1,146 @@
+// The web page's figures: in Chromium, the time from opening the page to
+// the quiz's first wait for the learner, against the same page loading a
+// module that only writes one line (its floor), and a whole typed run's time
+// per answer; the page's bytes on the wire; and under Node.js (tools/wasi),
+// a 64 MiB answer from a pipe against a C floor compiled to WebAssembly that
+// reads the same input into one buffer of its size, in time and memory.
+//
+//   node web/bench.js PAGE ONE_LINE_MODULE READ_FLOOR_MODULE QUIZ_MODULE
+//
+// Prints figures; asserts nothing.
+'use strict';
+const {spawn} = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const {launchBrowser} = require('./browsers.js');
+
+const [page, oneLine, readFloor, quizModule] = process.argv.slice(2);
+const runner = path.join(__dirname, '..', 'tools', 'wasi');
+const rounds = 11;
+const keys = ['C', 'B', 'A', 'A', 'D', 'B', 'C', 'A', 'B', 'D'];
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const format = (value, digits = 1) => value.toFixed(digits);
+
+// The page again, loading the one-line module instead of the quiz.
+function floorPage(work) {
+  const floor = path.join(work, 'floor');
+  fs.cpSync(page, floor, {recursive: true});
+  fs.writeFileSync(path.join(floor, 'quiz-module.js'),
+                   `var quizModule = "${fs.readFileSync(oneLine).toString('base64')}";\n`);
+  return floor;
+}
+
+async function browserFigures(work) {
+  const browser = await launchBrowser('chromium');
+  try {
+    const tab = await browser.newPage();
+    const loaded = [];
+    tab.on('request', (request) => loaded.push(request.url()));
+    const open = async (folder, ready) => {
+      await tab.goto('file://' + path.resolve(folder, 'index.html'));
+      await tab.waitForFunction(ready, {polling: 5});
+      return tab.evaluate(ready);
+    };
+    const quiz = [];
+    const floor = [];
+    const floorFolder = floorPage(work);
+    for (let round = 0; round < rounds; ++round) {
+      quiz.push(await open(page, () => run !== null && run.firstWaitAt));
+      floor.push(await open(floorFolder, () => run !== null && run.endedAt));
+    }
+    // A whole run typed: its answers' time from the first Enter to the end.
+    loaded.length = 0;
+    await open(page, () => run !== null && run.firstWaitAt);
+    const lines = ['', ...keys, ''];
+    const start = Date.now();
+    for (const [index, line] of lines.entries()) {
+      // Each line once the quiz waits for it: a prompt, or the score's pause.
+      await tab.waitForFunction((wanted) => {
+        const output = String.fromCharCode(...run.written[1].flatMap((chunk) => [...chunk]));
+        return (output.match(/Your answer is: /g) || []).length >= wanted || output.endsWith('/30\r\n');
+      }, {polling: 1}, index);
+      await tab.keyboard.type(line);
+      await tab.keyboard.press('Enter');
+    }
+    await tab.waitForFunction(() => run.over, {polling: 1});
+    const perAnswer = (Date.now() - start) / lines.length;
+    return {quiz: median(quiz), floor: median(floor), perAnswer, files: [...new Set(loaded)]};
+  } finally {
+    await browser.close();
+  }
+}
+
+// One run under Node.js on `input`, from a pipe: its time and the size its
+// memory grew to.
+function nodeRun(module, input, args, work) {
+  const memoryFile = path.join(work, 'memory');
+  return new Promise((resolve, reject) => {
+    const start = process.hrtime.bigint();
+    const child = spawn(runner, [module, ...args], {
+      stdio: ['pipe', 'ignore', 'inherit'], env: {...process.env, QUIZ_WASI_MEMORY_FILE: memoryFile}});
+    child.on('error', reject);
+    child.on('exit', (status) => {
+      const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+      resolve({seconds, memory: Number(fs.readFileSync(memoryFile, 'utf8')), status});
+    });
+    child.stdin.on('error', () => {});
+    child.stdin.end(input);
+  });
+}
+
+async function nodeFigures(work) {
+  const answer = 64 << 20;
+  const input = Buffer.concat([Buffer.from('\n'), Buffer.alloc(answer, 'x'), Buffer.from('\n')]);
+  const quiz = [];
+  const floor = [];
+  for (let round = 0; round < 5; ++round) {
+    quiz.push(await nodeRun(quizModule, input, [], work));
+    floor.push(await nodeRun(readFloor, input, [String(input.length)], work));
+  }
+  for (const run of [...quiz, ...floor]) {
+    if (run.status !== 0) throw new Error(`a run ended with ${run.status}`);
+  }
+  return {
+    quiz: median(quiz.map((run) => run.seconds)), floor: median(floor.map((run) => run.seconds)),
+    quizMemory: Math.max(...quiz.map((run) => run.memory)), floorMemory: Math.max(...floor.map((run) => run.memory)),
+  };
+}
+
+async function main() {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quiz-web-bench-'));
+  try {
+    const browser = await browserFigures(work);
+    console.log('Web page in Chromium, from opening it (medians of %d loads):', rounds);
+    console.log(`  first wait for the learner  ${format(browser.quiz)} ms`);
+    console.log(`  one-line module's end       ${format(browser.floor)} ms (floor)`);
+    console.log(`  ratio                       ${format(browser.quiz / browser.floor, 2)} (goal: at most 1.2)`);
+    console.log(`  a whole typed run           ${format(browser.perAnswer)} ms per line typed`);
+    let bytes = 0;
+    let compressed = 0;
+    const names = browser.files.map((url) => decodeURIComponent(new URL(url).pathname));
+    for (const file of names) {
+      const content = fs.readFileSync(file);
+      bytes += content.length;
+      compressed += zlib.gzipSync(content, {level: 9}).length;
+    }
+    console.log(`  on the wire                 ${names.length} files, ${bytes} bytes, ${compressed} gzipped: ` +
+                names.map((name) => path.basename(name)).join(', '));
+    const node = await nodeFigures(work);
+    const mebibyte = 1 << 20;
+    console.log('A 64 MiB answer from a pipe under Node.js (tools/wasi), medians of 5 runs:');
+    console.log(`  quiz module     ${format(node.quiz, 3)} s, memory ${format(node.quizMemory / mebibyte)} MiB`);
+    console.log(`  C floor module  ${format(node.floor, 3)} s, memory ${format(node.floorMemory / mebibyte)} MiB`);
+    console.log(`  ratios          time ${format(node.quiz / node.floor, 2)} (goal: at most 1.5), ` +
+                `memory ${format(node.quizMemory / node.floorMemory, 2)} (goal: at most 1.1)`);
+  } finally {
+    fs.rmSync(work, {recursive: true, force: true});
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});
