@@ -89,6 +89,12 @@ async function main() {
   try {
     const tab = await browser.newPage();
     await tab.setViewport({width: 1024, height: 900});
+    // The page asks for nothing beyond its own files.
+    const folder = 'file://' + path.resolve(page) + '/';
+    const elsewhere = [];
+    tab.on('request', (request) => {
+      if (!request.url().startsWith(folder)) elsewhere.push(request.url());
+    });
 
     // A whole quiz answered right, then started again.
     await tab.goto(url);
@@ -192,6 +198,7 @@ async function main() {
       assert.ok(layout.screen <= layout.box, `${screen}: the terminal is wider than its box: ${JSON.stringify(layout)}`);
       assert.ok(now.lines.includes('Your answer is: A'), screen);
     }
+    assert.deepEqual(elsewhere, [], 'requests beyond the page\'s own files');
     console.log(`${browserName}: the page plays the quiz as a console does`);
   } finally {
     await browser.close();
