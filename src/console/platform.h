@@ -1,6 +1,8 @@
 // The operating system beneath the console layer: the three standard streams,
 // the input code page, code locations and the end of the process. One source
-// file per platform implements it; tests link a scripted one instead.
+// file per platform implements it (the streams of the POSIX C libraries,
+// glibc's and the WebAssembly module's wasi-libc, in streams-posix.cc);
+// tests link a scripted one instead.
 #pragma once
 
 #include <cstddef>

@@ -154,7 +154,10 @@ bool is_call_on(const TracedCall& traced, Call call, int stream) {
 }
 
 ChangedRun run_with_changes(const QuizSetup& setup, const std::vector<Change>& changes) {
-  constexpr int attempts = 5;
+  // A change can miss when the run makes more or fewer calls than the count
+  // before it: Node.js, which runs a WebAssembly module, writes to wake its
+  // own threads as often as its load has it, so misses come in runs there.
+  constexpr int attempts = 20;
   const std::string trace = temporary_path("trace");
   std::string traced;
   for (const Change& change : changes) {
