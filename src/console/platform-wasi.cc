@@ -1,14 +1,9 @@
+#include <limits.h>
 #include <stdlib.h>
 
 #include "console/platform.h"
 
 namespace platform {
-namespace {
-
-// The memory a WebAssembly module grows by, and the unit the host counts.
-constexpr std::size_t wasm_page_size = 64 * 1024;
-
-}  // namespace
 
 // The host's answer for where the module's main called the console
 // operation that failed: that call instruction's offset in the module's code
@@ -21,8 +16,10 @@ bool convert_input(Line&) {
   return true;
 }
 
+// WebAssembly's page, the unit its memory grows by (64 KiB), to which a long
+// line's reads are aligned.
 std::size_t page_size() {
-  return wasm_page_size;
+  return PAGE_SIZE;
 }
 
 std::uint64_t call_location(const void*) {

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,8 @@
 // it.
 namespace {
 
-constexpr std::uint64_t wasm_page = 64 * 1024;
+// The unit the memory grows by, WebAssembly's page, as the C library has it.
+constexpr std::uint64_t wasm_page = PAGE_SIZE;
 constexpr std::uint64_t largest_memory = std::uint64_t{1} << 32;
 // Shorter rooms come from the allocator, which wastes no page on them.
 constexpr std::size_t long_room = 128 * 1024;
