@@ -7,7 +7,7 @@
 'use strict';
 
 const columns = 82;  // the quiz's longest line, 81 characters, and the cursor
-const end_of_input = '\x04';  // Ctrl-D
+const endOfInput = '\x04';  // Ctrl-D
 
 const terminal = new Terminal({
   cols: columns,
@@ -129,10 +129,10 @@ terminal.onData((data) => {
       run.typed = '';
     } else if (character === '\x7f' || character === '\b') {
       if (run.typed.length > 0) {
-        run.typed = run.typed.slice(0, -1);
+        run.typed = Array.from(run.typed).slice(0, -1).join('');
         echo += '\b \b';
       }
-    } else if (character === end_of_input) {
+    } else if (character === endOfInput) {
       terminal.write(echo);
       echo = '';
       endInput();
