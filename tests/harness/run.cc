@@ -220,8 +220,22 @@ std::vector<char*> argument_vector(std::vector<std::string>& words) {
 // The words that start the run: the setup's wrapper, the program's command
 // (through the Windows test launcher where the setup asks for it), then the
 // setup's arguments.
-std::vector<std::string> command_words(const QuizSetup& setup) {
+// A WebAssembly module's memory is its runtime's to limit and to tell of
+// (tools/wasi), as the environment asks: the test's limit of the process's
+// memory, and the file that gets the size the memory grew to.
+std::vector<std::string> module_memory_settings(const QuizSetup& setup, const StartedQuiz& quiz) {
+  if (quiz.memory_file.empty()) return {};
+  std::vector<std::string> settings = {"env", "QUIZ_WASI_MEMORY_FILE=" + quiz.memory_file};
+  std::uint64_t limit = setup.address_space_limit;
+  if (setup.data_limit != 0 && (limit == 0 || setup.data_limit < limit)) limit = setup.data_limit;
+  if (limit != 0) settings.push_back("QUIZ_WASI_MEMORY_LIMIT=" + std::to_string(limit));
+  return settings;
+}
+
+std::vector<std::string> command_words(const QuizSetup& setup, const StartedQuiz& quiz) {
   std::vector<std::string> words = setup.wrapper;
+  const std::vector<std::string> settings = module_memory_settings(setup, quiz);
+  words.insert(words.end(), settings.begin(), settings.end());
   std::vector<std::string> command = quiz_command();
   if (!setup.windows_launch.empty()) {
     const std::string program = windows_path(command.back());
@@ -323,17 +337,10 @@ void redirect_streams(const QuizSetup& setup, const StartedQuiz& quiz, const Str
 }
 
 // In the child: the limits the setup sets. A WebAssembly module's memory is
-// its runtime's to limit (tools/wasi), which Node.js's own memory would
-// upset as a process's limit.
+// limited by its runtime instead (module_memory_settings), since Node.js's
+// own memory would upset a limit of the process.
 void apply_limits(const QuizSetup& setup, const StartedQuiz& quiz, const SetupReport& report) {
-  if (!quiz.memory_file.empty()) {
-    std::uint64_t limit = setup.address_space_limit;
-    if (setup.data_limit != 0 && (limit == 0 || setup.data_limit < limit)) limit = setup.data_limit;
-    if (setenv("QUIZ_WASI_MEMORY_FILE", quiz.memory_file.c_str(), 1) != 0 ||
-        (limit != 0 && setenv("QUIZ_WASI_MEMORY_LIMIT", std::to_string(limit).c_str(), 1) != 0)) {
-      report.failed("module memory: errno ");
-    }
-  } else {
+  if (quiz.memory_file.empty()) {
     if (setup.address_space_limit != 0) {
       const rlimit limit = {setup.address_space_limit, setup.address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) report.failed("address-space limit: errno ");
@@ -355,7 +362,8 @@ void apply_limits(const QuizSetup& setup, const StartedQuiz& quiz, const SetupRe
 StartedQuiz start_quiz(const QuizSetup& setup) {
   StartedQuiz quiz;
   quiz.setup = setup;
-  std::vector<std::string> words = command_words(setup);
+  if (program_is_wasm()) quiz.memory_file = temporary_path("memory");
+  std::vector<std::string> words = command_words(setup, quiz);
   std::vector<char*> arguments = argument_vector(words);
   if (setup.input_kind == InputKind::scratch_file) {
     quiz.input_file = temporary_path("input");
@@ -364,7 +372,6 @@ StartedQuiz start_quiz(const QuizSetup& setup) {
   if (setup.input_kind == InputKind::existing_file) quiz.input_file = setup.input_path;
   if (setup.output_kind == OutputKind::file) quiz.output_file = temporary_path("output");
   if (setup.error_kind == ErrorKind::file) quiz.error_file = temporary_path("errors");
-  if (program_is_wasm()) quiz.memory_file = temporary_path("memory");
 
   // The test process itself must survive writes to a quiz that has ended.
   signal(SIGPIPE, SIG_IGN);
