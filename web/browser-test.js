@@ -12,6 +12,7 @@
 const assert = require('node:assert/strict');
 const {execFileSync} = require('node:child_process');
 const fs = require('node:fs');
+const http = require('node:http');
 const path = require('node:path');
 const {launchBrowser} = require('./browsers.js');
 
@@ -81,6 +82,23 @@ function screenOf(transcript, lines) {
     screen = screen.slice(0, at) + line + '\r\n' + screen.slice(at);
   }
   return (screen + lines[lines.length - 1]).split('\r\n').map((line) => line.trimEnd()).filter((line, index, all) => index < all.length - 1 || line !== '');
+}
+
+// The page's folder served as a static host serves it, on a port of this
+// machine's loopback that the system picks.
+function staticHost() {
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css'};
+  const server = http.createServer((request, response) => {
+    const root = path.resolve(page);
+    const file = path.join(root, path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 async function main() {
@@ -199,6 +217,24 @@ async function main() {
       assert.ok(now.lines.includes('Your answer is: A'), screen);
     }
     assert.deepEqual(elsewhere, [], 'requests beyond the page\'s own files');
+
+    // From a static web host: the same run, asking for the page's files alone.
+    const host = await staticHost();
+    try {
+      const site = `http://127.0.0.1:${host.address().port}/`;
+      // Leaving the phone's screen reloads the page that is open, before the
+      // host's is asked for.
+      await tab.setViewport({width: 1024, height: 900});
+      const asked = [];
+      tab.on('request', (request) => asked.push(request.url()));
+      await tab.goto(site + 'index.html');
+      await typeLines(tab, right);
+      now = await waitFor(tab, (s) => s.ended, 'the end from the web host');
+      assert.equal(now.output, fs.readFileSync(transcriptFile, 'latin1'));
+      assert.deepEqual(asked.filter((address) => !address.startsWith(site)), []);
+    } finally {
+      host.close();
+    }
     console.log(`${browserName}: the page plays the quiz as a console does`);
   } finally {
     await browser.close();
