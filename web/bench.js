@@ -19,6 +19,7 @@ const {launchBrowser} = require('./browsers.js');
 const [page, oneLine, readFloor, quizModule] = process.argv.slice(2);
 const runner = path.join(__dirname, '..', 'tools', 'wasi');
 const rounds = 11;
+const nodeRounds = 9;
 const keys = ['C', 'B', 'A', 'A', 'D', 'B', 'C', 'A', 'B', 'D'];
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -96,7 +97,7 @@ async function nodeFigures(work) {
   const input = Buffer.concat([Buffer.from('\n'), Buffer.alloc(answer, 'x'), Buffer.from('\n')]);
   const quiz = [];
   const floor = [];
-  for (let round = 0; round < 5; ++round) {
+  for (let round = 0; round < nodeRounds; ++round) {
     quiz.push(await nodeRun(quizModule, input, [], work));
     floor.push(await nodeRun(readFloor, input, [String(input.length)], work));
   }
@@ -130,7 +131,7 @@ async function main() {
                 names.map((name) => path.basename(name)).join(', '));
     const node = await nodeFigures(work);
     const mebibyte = 1 << 20;
-    console.log('A 64 MiB answer from a pipe under Node.js (tools/wasi), medians of 5 runs:');
+    console.log('A 64 MiB answer from a pipe under Node.js (tools/wasi), medians of %d runs:', nodeRounds);
     console.log(`  quiz module     ${format(node.quiz, 3)} s, memory ${format(node.quizMemory / mebibyte)} MiB`);
     console.log(`  C floor module  ${format(node.floor, 3)} s, memory ${format(node.floorMemory / mebibyte)} MiB`);
     console.log(`  ratios          time ${format(node.quiz / node.floor, 2)} (goal: at most 1.5), ` +
