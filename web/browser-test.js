@@ -218,6 +218,20 @@ async function main() {
     }
     assert.deepEqual(elsewhere, [], 'requests beyond the page\'s own files');
 
+    // A browser without Promise Integration (Safari's WebKit) is told so, and
+    // no quiz starts.
+    const older = await browser.newPage();
+    await older.evaluateOnNewDocument(() => {
+      delete WebAssembly.Suspending;
+    });
+    await older.goto(url);
+    await older.waitForFunction(() => terminal.buffer.active.getLine(0).translateToString(true) !== '');
+    assert.deepEqual(await older.evaluate(() => [
+      terminal.buffer.active.getLine(0).translateToString(true), run,
+      document.getElementById('end-input').disabled]),
+      ['This browser cannot run the quiz: it lacks WebAssembly JavaScript Promise', null, true]);
+    await older.close();
+
     // From a static web host: the same run, asking for the page's files alone.
     const host = await staticHost();
     try {

@@ -225,7 +225,8 @@ document.getElementById('restart').addEventListener('click', () => {
 
 if (typeof WebAssembly.Suspending !== 'function') {
   terminal.write('This browser cannot run the quiz: it lacks WebAssembly JavaScript Promise\r\n' +
-                 'Integration. Chrome, Edge and Firefox of 2025 or later have it.\r\n');
+                 'Integration. Recent versions of Chrome, Edge and Firefox have it; Safari,\r\n' +
+                 'and every browser on an iPad, do not yet.\r\n');
   document.getElementById('end-input').disabled = true;
 } else {
   terminal.focus();
