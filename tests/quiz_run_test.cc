@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -421,19 +422,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(Failure, ReportLostOnAFailingStandardErrorKeepsTheCode) {
-  if (closed_streams_cannot_be_given() != nullptr) GTEST_SKIP() << closed_streams_cannot_be_given();
+  // Where no stream can be closed, a directory fails the read and a full
+  // device the write.
+  const bool closed_given = closed_streams_cannot_be_given() == nullptr;
   for (const ErrorKind errors : {ErrorKind::closed, ErrorKind::full_device}) {
     // Wine's own start-up takes over a closed descriptor 2 (and upsets its
     // server), so under wine only a full standard error is tried.
-    if (errors == ErrorKind::closed && under_wine()) continue;
+    if (errors == ErrorKind::closed && (under_wine() || !closed_given)) continue;
     QuizSetup read_failure;
-    read_failure.input_kind = InputKind::closed;
+    read_failure.input_kind = closed_given ? InputKind::closed : InputKind::directory;
     read_failure.error_kind = errors;
     const QuizRun run = run_quiz(read_failure);
-    EXPECT_EQ(run.exit_status, under_wine() ? 1 : 9);
+    EXPECT_EQ(run.exit_status, under_wine() ? 1 : closed_given ? 9 : read_failure_status(EISDIR));
     EXPECT_EQ(run.output, transcript_head());
     QuizSetup write_failure;
-    write_failure.output_kind = OutputKind::closed;
+    write_failure.output_kind = closed_given ? OutputKind::closed : OutputKind::full_device;
     write_failure.error_kind = errors;
     EXPECT_EQ(run_quiz(write_failure).exit_status, 101);
   }
