@@ -16,7 +16,7 @@ const wasiErrorNames = (
     'NXIO OVERFLOW OWNERDEAD PERM PIPE PROTO PROTONOSUPPORT PROTOTYPE RANGE ROFS SPIPE SRCH ' +
     'STALE TIMEDOUT TXTBSY XDEV NOTCAPABLE').split(' ');
 
-const errno = {success: 0, again: 6, badf: 8, inval: 28, io: 29, nosys: 52};
+const errno = {success: 0, badf: 8, inval: 28, io: 29, nosys: 52};
 const argumentEncoder = new TextEncoder();
 
 // The WASI number of a host's error by its name ("EIO"); an error WASI has
@@ -51,12 +51,15 @@ function wasiImports(memory, streams, args = []) {
   const view = () => new DataView(memory().buffer);
   const bytes = (at, size) => new Uint8Array(memory().buffer, at, size);
   // The stream calls give a WASI error number rather than throw.
+  const numberOf = (error) => {
+    if (error instanceof StreamError) return error.number;
+    throw error;
+  };
   const guarded = (call) => {
     try {
       return call();
     } catch (error) {
-      if (error instanceof StreamError) return error.number;
-      throw error;
+      return numberOf(error);
     }
   };
   const iovecs = (at, count) => {
@@ -78,17 +81,10 @@ function wasiImports(memory, streams, args = []) {
         view().setUint32(readAt, count, true);
         return errno.success;
       };
-      try {
+      return guarded(() => {
         const count = streams.read(fd, bytes(target.at, target.size));
-        if (typeof count === 'number') return finish(count);
-        return count.then(finish, (error) => {
-          if (error instanceof StreamError) return error.number;
-          throw error;
-        });
-      } catch (error) {
-        if (error instanceof StreamError) return error.number;
-        throw error;
-      }
+        return typeof count === 'number' ? finish(count) : count.then(finish, numberOf);
+      });
     },
     fd_write(fd, iovs, iovsCount, writtenAt) {
       return guarded(() => {
@@ -112,26 +108,24 @@ function wasiImports(memory, streams, args = []) {
     // subscriptions of 48 bytes, events of 32.
     poll_oneoff(subscriptions, events, count, eventsAt) {
       if (count !== 1) return errno.inval;
-      return guarded(() => {
-        const data = view();
-        const userdata = data.getBigUint64(subscriptions, true);
-        const kind = data.getUint8(subscriptions + 8);
-        if (kind !== 1 && kind !== 2) return errno.inval;
-        const fd = data.getUint32(subscriptions + 16, true);
-        let error = errno.success;
-        try {
-          streams.wait(fd, kind === 2);
-        } catch (failure) {
-          if (!(failure instanceof StreamError)) throw failure;
-          error = failure.number;
-        }
-        new Uint8Array(memory().buffer, events, 32).fill(0);
-        data.setBigUint64(events, userdata, true);
-        data.setUint16(events + 8, error, true);
-        data.setUint8(events + 10, kind);
-        data.setUint32(eventsAt, 1, true);
-        return errno.success;
-      });
+      const data = view();
+      const userdata = data.getBigUint64(subscriptions, true);
+      const kind = data.getUint8(subscriptions + 8);
+      if (kind !== 1 && kind !== 2) return errno.inval;
+      const fd = data.getUint32(subscriptions + 16, true);
+      // The wait's own failure is its event's, as WASI reports it.
+      let error = errno.success;
+      try {
+        streams.wait(fd, kind === 2);
+      } catch (failure) {
+        error = numberOf(failure);
+      }
+      new Uint8Array(memory().buffer, events, 32).fill(0);
+      data.setBigUint64(events, userdata, true);
+      data.setUint16(events + 8, error, true);
+      data.setUint8(events + 10, kind);
+      data.setUint32(eventsAt, 1, true);
+      return errno.success;
     },
     // The arguments, which the quiz ignores and its benchmark's floor reads.
     args_sizes_get(countAt, sizeAt) {

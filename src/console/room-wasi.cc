@@ -30,21 +30,32 @@ std::uint64_t address_of(const char* start) {
   return reinterpret_cast<std::uintptr_t>(start);
 }
 
-// Grows the memory until it ends at or beyond `end`; false when it cannot.
-bool memory_reaches(std::uint64_t end) {
-  if (end <= memory_end()) return true;
-  if (end > largest_memory) return false;
-  const std::uint64_t pages = (end - memory_end() + wasm_page - 1) / wasm_page;
-  return __builtin_wasm_memory_grow(0, static_cast<std::size_t>(pages)) !=
-         static_cast<std::size_t>(-1);
+// Whether nothing lies beyond a long room, which can then grow in place.
+bool ends_the_memory(const Room& room) {
+  return room.reserved > 0 && address_of(room.start) + room.reserved == memory_end();
 }
 
-// A long room of at least `size` bytes that is not `room`: the spare one
-// where it is at the memory's end or large enough, else new memory at the end.
+// Grows the memory until `room`, which starts at or below its end, holds
+// `size` bytes, the room then reserving all up to the end; false when the
+// memory cannot grow so far.
+bool reserve_to_the_end(Room& room, std::size_t size) {
+  const std::uint64_t end = address_of(room.start) + size;
+  if (end > memory_end()) {
+    if (end > largest_memory) return false;
+    const std::uint64_t pages = (end - memory_end() + wasm_page - 1) / wasm_page;
+    if (__builtin_wasm_memory_grow(0, static_cast<std::size_t>(pages)) ==
+        static_cast<std::size_t>(-1)) {
+      return false;
+    }
+  }
+  room.reserved = static_cast<std::size_t>(memory_end() - address_of(room.start));
+  return true;
+}
+
+// A new long room of at least `size` bytes: the spare one where it ends the
+// memory or is large enough, else new memory at the end.
 bool take_long_room(Room& taken, std::size_t size) {
-  const bool spare_at_end =
-      spare.start != nullptr && address_of(spare.start) + spare.reserved == memory_end();
-  if (spare.start != nullptr && (spare_at_end || spare.reserved >= size)) {
+  if (spare.start != nullptr && (ends_the_memory(spare) || spare.reserved >= size)) {
     taken = spare;
     spare = Room{};
   } else {
@@ -53,13 +64,9 @@ bool take_long_room(Room& taken, std::size_t size) {
     taken.start = reinterpret_cast<char*>(static_cast<std::uintptr_t>(start));
     taken.reserved = 0;
   }
-  const std::uint64_t end = address_of(taken.start) + size;
-  if (size > taken.reserved) {
-    if (!memory_reaches(end)) {
-      if (taken.reserved > 0) spare = taken;
-      return false;
-    }
-    taken.reserved = static_cast<std::size_t>(memory_end() - address_of(taken.start));
+  if (size > taken.reserved && !reserve_to_the_end(taken, size)) {
+    if (taken.reserved > 0) spare = taken;
+    return false;
   }
   return true;
 }
@@ -79,9 +86,8 @@ bool grow_room(Room& room, std::size_t size) {
     return true;
   }
   // At the memory's end a long room grows in place.
-  if (room.reserved > 0 && address_of(room.start) + room.reserved == memory_end()) {
-    if (!memory_reaches(address_of(room.start) + size)) return false;
-    room.reserved = static_cast<std::size_t>(memory_end() - address_of(room.start));
+  if (ends_the_memory(room)) {
+    if (!reserve_to_the_end(room, size)) return false;
     room.size = size;
     return true;
   }
