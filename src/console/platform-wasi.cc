@@ -12,6 +12,20 @@ namespace platform {
 extern "C" __attribute__((import_module("quiz_host"), import_name("call_location"))) std::uint64_t
 host_call_location();
 
+// Where a host that cannot suspend the module while a read waits (a browser
+// without JavaScript Promise Integration, which runs the module's Asyncify
+// build) keeps the module's stack in the meantime: Asyncify's record of where
+// the saved stack goes next and where its room ends, then the room. The
+// stack at a read holds about 200 bytes.
+namespace {
+alignas(16) unsigned char unwound_stack[4096];
+unsigned char* unwind_record[2] = {unwound_stack, unwound_stack + sizeof unwound_stack};
+}  // namespace
+
+extern "C" __attribute__((export_name("quiz_unwind_record"))) unsigned char** quiz_unwind_record() {
+  return unwind_record;
+}
+
 bool convert_input(Line&) {
   return true;
 }
