@@ -23,8 +23,6 @@ function isAsyncifyModule(module) {
 function asyncifyDriver() {
   let exports = null;
   let record = 0;
-  let recordStart = 0;
-  let recordEnd = 0;
   let pending = null;
   let settled = 0;
   return {
@@ -37,20 +35,15 @@ function asyncifyDriver() {
         const result = call(...args);
         if (typeof result?.then !== 'function') return result;
         pending = result;
-        // The room starts empty at each wait.
-        const view = new DataView(exports.memory.buffer);
-        view.setUint32(record, recordStart, true);
-        view.setUint32(record + 4, recordEnd, true);
         exports.asyncify_start_unwind(record);
         return 0;
       };
     },
     async run(instance, name) {
       exports = instance.exports;
+      // Rewinding takes back all that unwinding saved: the record is left
+      // as it was, ready for the next wait.
       record = exports.quiz_unwind_record();
-      const view = new DataView(exports.memory.buffer);
-      recordStart = view.getUint32(record, true);
-      recordEnd = view.getUint32(record + 4, true);
       for (;;) {
         exports[name]();
         if (exports.asyncify_get_state() !== asyncifyUnwinding) return;
