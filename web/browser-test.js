@@ -4,7 +4,7 @@
 //
 //   node browser-test.js BROWSER PAGE TRANSCRIPT
 //
-// BROWSER is chromium or firefox-esr, Debian's, found on PATH; PAGE the
+// BROWSER is chromium, firefox-esr or webkit, Debian's; PAGE the
 // folder of the built page, opened as a file; TRANSCRIPT the golden
 // transcript of a run answered right. Fails, naming the package, where the
 // browser is missing.
@@ -20,9 +20,11 @@ const [browserName, page, transcriptFile] = process.argv.slice(2);
 const runner = path.join(__dirname, '..', 'tools', 'wasi');
 const keys = ['C', 'B', 'A', 'A', 'D', 'B', 'C', 'A', 'B', 'D'];
 
-// The module's standard output under Node.js for these input lines.
-function consoleTranscript(lines) {
-  return execFileSync(runner, [path.join(page, 'quiz-module.js')],
+// The module's standard output under Node.js for these input lines: the
+// page's module, or its Asyncify build, which a browser without Promise
+// Integration runs.
+function consoleTranscript(lines, module = 'quiz-module.js') {
+  return execFileSync(runner, [path.join(page, module)],
                       {input: lines.map((line) => line + '\n').join('')}).toString('latin1');
 }
 
@@ -101,10 +103,76 @@ function staticHost() {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
+// What every browser's page must do, typed as a learner types: a whole quiz
+// answered right, then started again; wrong answers, the fourth try,
+// Backspace and the end of input by its key; a pasted answer of 1 MB; a
+// failure of the input, which ends with the report. `module` is the script
+// of the module that the browser runs; `offsets` whether its stacks tell
+// where in the module a call is, which the report's location needs.
+async function playsTheQuiz(tab, url, module, offsets) {
+  await tab.goto(url);
+  const right = ['', ...keys, ''];
+  await typeLines(tab, right);
+  let now = await waitFor(tab, (s) => s.ended, 'the end');
+  assert.equal(now.output, fs.readFileSync(transcriptFile, 'latin1'));
+  assert.equal(now.output, consoleTranscript(right, module));
+  assert.deepEqual(now.lines, screenOf(now.output, right));
+  assert.equal(now.status, 0);
+  assert.match(now.endedText, /exit status 0/);
+  assert.equal(await tab.evaluate(() => document.activeElement.id), 'restart');
+  await tab.keyboard.press('Enter');  // the focused button starts again
+  now = await waitFor(tab, (s) => !s.ended && s.lines.length === 3, 'the restart');
+  assert.equal(now.output, consoleTranscript([], module).slice(0, now.output.length));
+
+  const wrong = ['', 'A', 'B', 'x', 'D', 'B'];
+  await typeLines(tab, ['']);
+  for (const line of wrong.slice(1)) {
+    await waitFor(tab, (s) => s.ended || s.output.endsWith('Your answer is: '), 'a prompt');
+    await tab.keyboard.type(line + 'Q', {delay: 5});
+    await tab.keyboard.press('Backspace');
+    await tab.keyboard.press('Enter');
+  }
+  await waitFor(tab, (s) => s.output.endsWith('Your answer is: '), 'a prompt');
+  await tab.keyboard.down('Control');
+  await tab.keyboard.press('d');
+  await tab.keyboard.up('Control');
+  now = await waitFor(tab, (s) => s.ended, 'the end after Ctrl-D');
+  assert.equal(now.output, consoleTranscript(wrong, module));
+  assert.equal(now.status, 0);
+
+  await tab.goto(url);
+  await typeLines(tab, ['']);
+  await waitFor(tab, (s) => s.output.endsWith('Your answer is: '), 'the first prompt');
+  await tab.evaluate(() => terminal.paste('Z'.repeat(1 << 20) + '\r'));
+  now = await waitFor(tab, (s) => prompts(s) === 2, 'the prompt after the pasted answer');
+  assert.equal(now.output, consoleTranscript(['', 'Z'.repeat(1 << 20)], module).slice(0, now.output.length));
+
+  await tab.goto(url + '?fail-read=29');
+  await typeLines(tab, ['']);
+  now = await waitFor(tab, (s) => s.ended, 'the end of a failed run');
+  assert.equal(now.status, 29);
+  assert.match(now.errors, /^Runtime error 29 at \$[0-9A-F]{16}\r\n  \$[0-9A-F]{16}\r\n\r\n$/);
+  assert.equal(now.errors === 'Runtime error 29 at $0000000000000000\r\n  $0000000000000000\r\n\r\n', !offsets,
+               now.errors);
+  assert.match(now.endedText, /exit status 29/);
+  // After the prompt, on its line, as a console shows it.
+  assert.ok(now.lines.join('\r\n').endsWith('Your answer is: ' + now.errors.trimEnd()), JSON.stringify(now.lines.slice(-3)));
+  // The page loaded the module this browser runs.
+  assert.equal(await tab.evaluate(() => document.querySelector('script[src^="quiz-module"]').getAttribute('src')),
+               module);
+}
+
 async function main() {
   const browser = await launchBrowser(browserName);
   const url = 'file://' + path.resolve(page, 'index.html');
   try {
+    // WebKit, Safari's engine, has no Promise Integration, and its stacks
+    // tell no offsets.
+    if (browserName === 'webkit') {
+      await playsTheQuiz(await browser.newPage(), url, 'quiz-module-asyncify.js', false);
+      console.log(`${browserName}: the page plays the quiz as a console does`);
+      return;
+    }
     const tab = await browser.newPage();
     await tab.setViewport({width: 1024, height: 900});
     // The page asks for nothing beyond its own files.
@@ -114,55 +182,9 @@ async function main() {
       if (!request.url().startsWith(folder)) elsewhere.push(request.url());
     });
 
-    // A whole quiz answered right, then started again.
-    await tab.goto(url);
+    await playsTheQuiz(tab, url, 'quiz-module.js', true);
     const right = ['', ...keys, ''];
-    await typeLines(tab, right);
-    let now = await waitFor(tab, (s) => s.ended, 'the end');
-    assert.equal(now.output, fs.readFileSync(transcriptFile, 'latin1'));
-    assert.equal(now.output, consoleTranscript(right));
-    assert.deepEqual(now.lines, screenOf(now.output, right));
-    assert.equal(now.status, 0);
-    assert.match(now.endedText, /exit status 0/);
-    await tab.keyboard.press('Enter');  // the focused button starts again
-    now = await waitFor(tab, (s) => !s.ended && s.lines.length === 3, 'the restart');
-    assert.equal(now.output, consoleTranscript([]).slice(0, now.output.length));
-
-    // Wrong answers, the fourth try, Backspace, and the end of input by its key.
-    const wrong = ['', 'A', 'B', 'x', 'D', 'B'];
-    await typeLines(tab, ['']);
-    for (const line of wrong.slice(1)) {
-      await waitFor(tab, (s) => s.ended || s.output.endsWith('Your answer is: '), 'a prompt');
-      await tab.keyboard.type(line + 'Q', {delay: 5});
-      await tab.keyboard.press('Backspace');
-      await tab.keyboard.press('Enter');
-    }
-    await waitFor(tab, (s) => s.output.endsWith('Your answer is: '), 'a prompt');
-    await tab.keyboard.down('Control');
-    await tab.keyboard.press('d');
-    await tab.keyboard.up('Control');
-    now = await waitFor(tab, (s) => s.ended, 'the end after Ctrl-D');
-    assert.equal(now.output, consoleTranscript(wrong));
-    assert.equal(now.status, 0);
-
-    // A pasted answer of 1 MB, as one piece of input.
-    await tab.goto(url);
-    await typeLines(tab, ['']);
-    await waitFor(tab, (s) => s.output.endsWith('Your answer is: '), 'the first prompt');
-    await tab.evaluate(() => terminal.paste('Z'.repeat(1 << 20) + '\r'));
-    now = await waitFor(tab, (s) => prompts(s) === 2, 'the prompt after the pasted answer');
-    assert.equal(now.output, consoleTranscript(['', 'Z'.repeat(1 << 20)]).slice(0, now.output.length));
-
-    // A failure of the input ends with the report, as a console shows it.
-    await tab.goto(url + '?fail-read=29');
-    await typeLines(tab, ['']);
-    now = await waitFor(tab, (s) => s.ended, 'the end of a failed run');
-    assert.equal(now.status, 29);
-    assert.match(now.errors, /^Runtime error 29 at \$[0-9A-F]{16}\r\n  \$[0-9A-F]{16}\r\n\r\n$/);
-    assert.notEqual(now.errors, 'Runtime error 29 at $0000000000000000\r\n  $0000000000000000\r\n\r\n');
-    assert.match(now.endedText, /exit status 29/);
-    // After the prompt, on its line, as a console shows it.
-    assert.ok(now.lines.join('\r\n').endsWith('Your answer is: ' + now.errors.trimEnd()), JSON.stringify(now.lines.slice(-3)));
+    let now = null;
 
     // By keyboard alone: Tab leaves the terminal for the button that ends
     // the input, and the end's button to start again takes the focus.
@@ -218,18 +240,16 @@ async function main() {
     }
     assert.deepEqual(elsewhere, [], 'requests beyond the page\'s own files');
 
-    // A browser without Promise Integration (Safari's WebKit) is told so, and
-    // no quiz starts.
+    // A browser without Promise Integration runs the module's Asyncify
+    // build, and loads only that.
     const older = await browser.newPage();
     await older.evaluateOnNewDocument(() => {
       delete WebAssembly.Suspending;
     });
-    await older.goto(url);
-    await older.waitForFunction(() => terminal.buffer.active.getLine(0).translateToString(true) !== '');
-    assert.deepEqual(await older.evaluate(() => [
-      terminal.buffer.active.getLine(0).translateToString(true), run,
-      document.getElementById('end-input').disabled]),
-      ['This browser cannot run the quiz: it lacks WebAssembly JavaScript Promise', null, true]);
+    const olderAsked = [];
+    older.on('request', (request) => olderAsked.push(path.basename(request.url())));
+    await playsTheQuiz(older, url, 'quiz-module-asyncify.js', true);
+    assert.ok(!olderAsked.includes('quiz-module.js'), olderAsked.join(' '));
     await older.close();
 
     // From a static web host: the same run, asking for the page's files alone.

@@ -1,6 +1,9 @@
 // Starts Debian's Chromium or Firefox headless for the page's tests and
-// benchmark, with a profile of its own that closing it removes.
+// benchmark, with a profile of its own that closing it removes; or WebKit,
+// Safari's engine (Debian's WebKitGTK MiniBrowser), on a virtual X display,
+// driven over WebDriver, which puppeteer does not speak to it.
 'use strict';
+const {spawn} = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -8,19 +11,111 @@ const puppeteer = require('puppeteer-core');
 
 // The browser's program on PATH; ends the process, naming the Debian package
 // to install, where there is none.
-function browserProgram(name) {
+function browserProgram(name, debianPackage = name) {
   for (const directory of (process.env.PATH || '/usr/bin').split(':')) {
     const candidate = path.join(directory, name);
     if (fs.existsSync(candidate)) return candidate;
   }
-  console.error(`${name} is missing (Debian: ${name})`);
+  console.error(`${name} is missing (Debian: ${debianPackage})`);
   process.exit(1);
 }
 
-// `name` is chromium or firefox-esr. Chromium is kept from the network it
+// WebKitGTK's MiniBrowser, which lies in the library's own folder.
+function miniBrowser() {
+  const library = '/usr/lib';
+  for (const folder of fs.readdirSync(library)) {
+    const candidate = path.join(library, folder, 'webkit2gtk-4.1', 'MiniBrowser');
+    if (fs.existsSync(candidate)) return candidate;
+  }
+  console.error('MiniBrowser is missing (Debian: libwebkit2gtk-4.1-0)');
+  process.exit(1);
+}
+
+// A child process's first line on its descriptor 3, where Xvfb writes its
+// display's number and WebKitWebDriver nothing.
+function firstLine(child) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    child.stdio[3].on('data', (data) => {
+      text += data;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    child.on('exit', (code) => reject(new Error(`${child.spawnfile} ended (${code})`)));
+  });
+}
+
+// The keys of WebDriver's keyboard that are not characters.
+const webDriverKeys = {Enter: '\uE007', Backspace: '\uE003', Tab: '\uE004', Control: '\uE009'};
+
+// WebKit on a display of its own: a tab with the few of puppeteer's calls
+// that the tests ask of it (goto, evaluate, and the keyboard's type, press,
+// down and up).
+async function launchWebKit() {
+  const display = spawn(browserProgram('Xvfb', 'xvfb'), ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
+                        {stdio: ['ignore', 'ignore', 'inherit', 'pipe']});
+  const number = await firstLine(display);
+  // The driver's port is the first free one it is given from a listener
+  // that this process closes before it starts.
+  const port = await new Promise((resolve) => {
+    const probe = require('node:net').createServer().listen(0, '127.0.0.1', () => {
+      const {port: free} = probe.address();
+      probe.close(() => resolve(free));
+    });
+  });
+  const driver = spawn(browserProgram('WebKitWebDriver', 'webkit2gtk-driver'), [`--port=${port}`, '--host=127.0.0.1'],
+                       {stdio: ['ignore', 'ignore', 'inherit'], env: {...process.env, DISPLAY: `:${number}`}});
+  const base = `http://127.0.0.1:${port}`;
+  const call = async (method, where, body) => {
+    const response = await fetch(base + where, {
+      method, headers: {'Content-Type': 'application/json'}, body: body === undefined ? undefined : JSON.stringify(body)});
+    const answer = await response.json();
+    if (!response.ok) throw new Error(`WebDriver ${method} ${where}: ${JSON.stringify(answer.value)}`);
+    return answer.value;
+  };
+  for (let tries = 0;; ++tries) {
+    try {
+      if ((await call('GET', '/status')).ready) break;
+    } catch (error) {
+      if (tries > 200 || driver.exitCode !== null) throw error;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  const session = await call('POST', '/session', {capabilities: {alwaysMatch: {
+    'webkitgtk:browserOptions': {binary: miniBrowser(), args: ['--automation']}}}});
+  const at = `/session/${session.sessionId}`;
+  await call('POST', `${at}/window/rect`, {width: 1024, height: 900});
+  const keys = (actions) => call('POST', `${at}/actions`, {actions: [{type: 'key', id: 'keyboard', actions}]});
+  const key = (name) => webDriverKeys[name] || name;
+  const tab = {
+    goto: (url) => call('POST', `${at}/url`, {url}),
+    evaluate: (code, ...args) => call('POST', `${at}/execute/sync`, {
+      script: `return (${code}).apply(null, arguments)`, args}),
+    keyboard: {
+      type: (text, {delay = 0} = {}) => keys([...text].flatMap((character) => [
+        {type: 'keyDown', value: character}, {type: 'keyUp', value: character}, {type: 'pause', duration: delay}])),
+      press: (name) => keys([{type: 'keyDown', value: key(name)}, {type: 'keyUp', value: key(name)}]),
+      down: (name) => keys([{type: 'keyDown', value: key(name)}]),
+      up: (name) => keys([{type: 'keyUp', value: key(name)}]),
+    },
+  };
+  return {
+    newPage: async () => tab,
+    close: async () => {
+      try {
+        await call('DELETE', at);
+      } finally {
+        driver.kill();
+        display.kill();
+      }
+    },
+  };
+}
+
+// `name` is chromium, firefox-esr or webkit. Chromium is kept from the network it
 // would reach for on its own, and refuses to start as root inside its
 // sandbox.
 async function launchBrowser(name) {
+  if (name === 'webkit') return launchWebKit();
   const firefox = name.startsWith('firefox');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quiz-browser-'));
   const args = firefox ? ['-profile', profile] : [

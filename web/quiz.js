@@ -3,7 +3,10 @@
 // comes; what the learner types is echoed and handed to it a line at a time,
 // at Enter; Ctrl-D on an empty line, or the page's button, ends the input.
 // The module waits for a line through JavaScript Promise Integration
-// (WebAssembly.Suspending), so it runs unchanged, as under Node.js.
+// (WebAssembly.Suspending), so it runs unchanged, as under Node.js; a
+// browser without it (Safari's WebKit) runs the module's Asyncify build,
+// which unwinds its stack while it waits (asyncify.js). Only the module the
+// browser runs is loaded.
 'use strict';
 
 const columns = 82;  // the quiz's longest line, 81 characters, and the cursor
@@ -152,12 +155,35 @@ function injectedReadFailure() {
   return asked ? Number(asked[1]) : undefined;
 }
 
-const moduleBytes = Uint8Array.from(atob(quizModule), (character) => character.charCodeAt(0));
-const compiled = WebAssembly.compile(moduleBytes);
+const promiseIntegration = typeof WebAssembly.Suspending === 'function';
+
+// The module's script, a classic one, which a page opened as a file may load.
+function loadScript(file) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = file;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error(`${file} did not load`));
+    document.body.appendChild(script);
+  });
+}
+
+const loaded = loadScript(promiseIntegration ? 'quiz-module.js' : 'quiz-module-asyncify.js').then(async () => {
+  const bytes = Uint8Array.from(atob(quizModule), (character) => character.charCodeAt(0));
+  return {bytes, module: await WebAssembly.compile(bytes)};
+});
 
 async function start() {
   run = newRun();
   const thisRun = run;
+  let compiled = null;
+  try {
+    compiled = await loaded;
+  } catch (error) {
+    terminal.write(`This browser cannot run the quiz: ${error.message}\r\n`);
+    document.getElementById('end-input').disabled = true;
+    return;
+  }
   const failure = injectedReadFailure();
   let reads = 0;
   const streams = {
@@ -183,14 +209,20 @@ async function start() {
   };
   let instance = null;
   const imports = wasiImports(() => instance.exports.memory, streams);
-  imports.fd_read = new WebAssembly.Suspending(imports.fd_read);
-  instance = await WebAssembly.instantiate(await compiled, {
+  const driver = promiseIntegration ? null : asyncifyDriver();
+  imports.fd_read = promiseIntegration ? new WebAssembly.Suspending(imports.fd_read)
+                                       : driver.waiting(imports.fd_read);
+  instance = await WebAssembly.instantiate(compiled.module, {
     wasi_snapshot_preview1: imports,
-    quiz_host: {call_location: callLocationImport(moduleBytes)},
+    quiz_host: {call_location: callLocationImport(compiled.bytes)},
   });
   let status = 0;
   try {
-    await WebAssembly.promising(instance.exports._start)();
+    if (promiseIntegration) {
+      await WebAssembly.promising(instance.exports._start)();
+    } else {
+      await driver.run(instance, '_start');
+    }
   } catch (error) {
     if (!(error instanceof ProcessExit)) throw error;
     status = error.status;
@@ -223,12 +255,5 @@ document.getElementById('restart').addEventListener('click', () => {
   start();
 });
 
-if (typeof WebAssembly.Suspending !== 'function') {
-  terminal.write('This browser cannot run the quiz: it lacks WebAssembly JavaScript Promise\r\n' +
-                 'Integration. Recent versions of Chrome, Edge and Firefox have it; Safari,\r\n' +
-                 'and every browser on an iPad, do not yet.\r\n');
-  document.getElementById('end-input').disabled = true;
-} else {
-  terminal.focus();
-  start();
-}
+terminal.focus();
+start();
