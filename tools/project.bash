@@ -87,3 +87,11 @@ installed_program() {
     *) echo bin/quiz ;;
   esac
 }
+# A platform's programs beside its main one, named alike in its build folder
+# and its unpacked archive: the web page's Asyncify build of its module
+# (quiz-module-asyncify.js), which a browser without Promise Integration runs.
+further_programs() {
+  case $1 in
+    web) echo quiz-asyncify.wasm ;;
+  esac
+}

@@ -45,9 +45,12 @@ std::string first_line_of(const std::string& command) {
 const std::string& separate_debug_file() {
   static const std::string found = [] {
     const std::string program = program_under_test();
-    // A released module's lies beside it, as quiz.debug.wasm.
+    // A released module's lies beside it, quiz.wasm's as quiz.debug.wasm.
     if (program_is_wasm()) {
-      const std::string debug = program.substr(0, program.rfind('/') + 1) + "quiz.debug.wasm";
+      const std::size_t extension = program.rfind(".wasm");
+      const std::string debug =
+          program.substr(0, extension == std::string::npos ? program.size() : extension) +
+          ".debug.wasm";
       return debug != program && access(debug.c_str(), R_OK) == 0 ? debug : std::string();
     }
     const std::string build_id =
