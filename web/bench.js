@@ -4,8 +4,11 @@
 // per answer; the page's bytes on the wire; and under Node.js (tools/wasi),
 // a 64 MiB answer from a pipe against a C floor compiled to WebAssembly that
 // reads the same input into one buffer of its size, in time and memory.
+// The module's Asyncify build, which browsers without Promise Integration
+// run, is measured against the same floors: its first wait in Chromium with
+// Promise Integration taken away, and its 64 MiB answer.
 //
-//   node web/bench.js PAGE ONE_LINE_MODULE READ_FLOOR_MODULE QUIZ_MODULE
+//   node web/bench.js PAGE ONE_LINE_MODULE READ_FLOOR_MODULE QUIZ_MODULE ASYNCIFY_MODULE
 //
 // Prints figures; asserts nothing.
 'use strict';
@@ -16,7 +19,7 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const {launchBrowser} = require('./browsers.js');
 
-const [page, oneLine, readFloor, quizModule] = process.argv.slice(2);
+const [page, oneLine, readFloor, quizModule, asyncifyModule] = process.argv.slice(2);
 const runner = path.join(__dirname, '..', 'tools', 'wasi');
 const rounds = 11;
 const nodeRounds = 9;
@@ -52,6 +55,18 @@ async function browserFigures(work) {
       quiz.push(await open(page, () => run !== null && run.firstWaitAt));
       floor.push(await open(floorFolder, () => run !== null && run.endedAt));
     }
+    // The Asyncify build, in a tab without Promise Integration.
+    const older = await browser.newPage();
+    await older.evaluateOnNewDocument(() => {
+      delete WebAssembly.Suspending;
+    });
+    const asyncify = [];
+    for (let round = 0; round < rounds; ++round) {
+      await older.goto('file://' + path.resolve(page, 'index.html'));
+      await older.waitForFunction(() => run !== null && run.firstWaitAt, {polling: 5});
+      asyncify.push(await older.evaluate(() => run.firstWaitAt));
+    }
+    await older.close();
     // A whole run typed: its answers' time from the first Enter to the end.
     loaded.length = 0;
     await open(page, () => run !== null && run.firstWaitAt);
@@ -68,7 +83,7 @@ async function browserFigures(work) {
     }
     await tab.waitForFunction(() => run.over, {polling: 1});
     const perAnswer = (Date.now() - start) / lines.length;
-    return {quiz: median(quiz), floor: median(floor), perAnswer, files: [...new Set(loaded)]};
+    return {quiz: median(quiz), floor: median(floor), asyncify: median(asyncify), perAnswer, files: [...new Set(loaded)]};
   } finally {
     await browser.close();
   }
@@ -96,18 +111,20 @@ async function nodeFigures(work) {
   const answer = 64 << 20;
   const input = Buffer.concat([Buffer.from('\n'), Buffer.alloc(answer, 'x'), Buffer.from('\n')]);
   const quiz = [];
+  const asyncify = [];
   const floor = [];
   for (let round = 0; round < nodeRounds; ++round) {
     quiz.push(await nodeRun(quizModule, input, [], work));
+    asyncify.push(await nodeRun(asyncifyModule, input, [], work));
     floor.push(await nodeRun(readFloor, input, [String(input.length)], work));
   }
-  for (const run of [...quiz, ...floor]) {
+  for (const run of [...quiz, ...asyncify, ...floor]) {
     if (run.status !== 0) throw new Error(`a run ended with ${run.status}`);
   }
-  return {
-    quiz: median(quiz.map((run) => run.seconds)), floor: median(floor.map((run) => run.seconds)),
-    quizMemory: Math.max(...quiz.map((run) => run.memory)), floorMemory: Math.max(...floor.map((run) => run.memory)),
-  };
+  const seconds = (runs) => median(runs.map((run) => run.seconds));
+  const memory = (runs) => Math.max(...runs.map((run) => run.memory));
+  return {quiz: seconds(quiz), asyncify: seconds(asyncify), floor: seconds(floor),
+          quizMemory: memory(quiz), asyncifyMemory: memory(asyncify), floorMemory: memory(floor)};
 }
 
 async function main() {
@@ -118,6 +135,8 @@ async function main() {
     console.log(`  first wait for the learner  ${format(browser.quiz)} ms`);
     console.log(`  one-line module's end       ${format(browser.floor)} ms (floor)`);
     console.log(`  ratio                       ${format(browser.quiz / browser.floor, 2)} (goal: at most 1.2)`);
+    console.log(`  Asyncify build's first wait ${format(browser.asyncify)} ms, without Promise Integration: ` +
+                `ratio ${format(browser.asyncify / browser.floor, 2)}`);
     console.log(`  a whole typed run           ${format(browser.perAnswer)} ms per line typed`);
     let bytes = 0;
     let compressed = 0;
@@ -136,6 +155,8 @@ async function main() {
     console.log(`  C floor module  ${format(node.floor, 3)} s, memory ${format(node.floorMemory / mebibyte)} MiB`);
     console.log(`  ratios          time ${format(node.quiz / node.floor, 2)} (goal: at most 1.5), ` +
                 `memory ${format(node.quizMemory / node.floorMemory, 2)} (goal: at most 1.1)`);
+    console.log(`  Asyncify build  ${format(node.asyncify, 3)} s, memory ${format(node.asyncifyMemory / mebibyte)} MiB: ` +
+                `ratios ${format(node.asyncify / node.floor, 2)} and ${format(node.asyncifyMemory / node.floorMemory, 2)}`);
   } finally {
     fs.rmSync(work, {recursive: true, force: true});
   }

@@ -60,7 +60,9 @@ function fitTerminal() {
     terminal.resize(--cols, terminal.rows);
   }
 }
-window.addEventListener('resize', fitTerminal);
+// Fitted again whenever the terminal's box changes width: with the window,
+// and when a scroll bar appears beside a page grown taller than it.
+new ResizeObserver(fitTerminal).observe(document.getElementById('terminal'));
 fitTerminal();
 
 const encoder = new TextEncoder();
