@@ -252,6 +252,20 @@ async function main() {
     assert.ok(!olderAsked.includes('quiz-module.js'), olderAsked.join(' '));
     await older.close();
 
+    // A browser that cannot compile the module (one without WebAssembly's
+    // SIMD) is told so, with the engine's reason, and no quiz starts.
+    const oldest = await browser.newPage();
+    await oldest.evaluateOnNewDocument(() => {
+      WebAssembly.compile = () => Promise.reject(new Error('no SIMD here'));
+    });
+    await oldest.goto(url);
+    await oldest.waitForFunction(() => terminal.buffer.active.getLine(0).translateToString(true) !== '');
+    assert.deepEqual(await oldest.evaluate(() => [
+      terminal.buffer.active.getLine(0).translateToString(true), run.written[1].length,
+      document.getElementById('end-input').disabled]),
+      ['This browser cannot run the quiz: no SIMD here', 0, true]);
+    await oldest.close();
+
     // From a static web host: the same run, asking for the page's files alone.
     const host = await staticHost();
     try {
