@@ -41,8 +41,8 @@ function asyncifyDriver() {
     },
     async run(instance, name) {
       exports = instance.exports;
-      // Rewinding takes back all that unwinding saved: the record is left
-      // as it was, ready for the next wait.
+      // One record for every wait: rewinding takes back all that unwinding
+      // saved, and leaves it ready for the next.
       record = exports.quiz_unwind_record();
       for (;;) {
         exports[name]();

@@ -184,6 +184,7 @@ async function start() {
   } catch (error) {
     terminal.write(`This browser cannot run the quiz: ${error.message}\r\n`);
     document.getElementById('end-input').disabled = true;
+    thisRun.over = true;  // nothing typed is echoed for a quiz that never starts
     return;
   }
   const failure = injectedReadFailure();
