@@ -106,9 +106,10 @@ function staticHost() {
 // What every browser's page must do, typed as a learner types: a whole quiz
 // answered right, then started again; wrong answers, the fourth try,
 // Backspace and the end of input by its key; a pasted answer of 1 MB; a
-// failure of the input, which ends with the report. `module` is the script
-// of the module that the browser runs; `offsets` whether its stacks tell
-// where in the module a call is, which the report's location needs.
+// failure of the input, which ends with the report; the keyboard alone; and
+// the rows a screen reader reads. `module` is the script of the module that
+// the browser runs; `offsets` whether its stacks tell where in the module a
+// call is, which the report's location needs.
 async function playsTheQuiz(tab, url, module, offsets) {
   await tab.goto(url);
   const right = ['', ...keys, ''];
@@ -157,9 +158,52 @@ async function playsTheQuiz(tab, url, module, offsets) {
   assert.match(now.endedText, /exit status 29/);
   // After the prompt, on its line, as a console shows it.
   assert.ok(now.lines.join('\r\n').endsWith('Your answer is: ' + now.errors.trimEnd()), JSON.stringify(now.lines.slice(-3)));
+
+  // By keyboard alone: Tab leaves the terminal for the button that ends
+  // the input, and the end's button to start again takes the focus.
+  await tab.goto(url);
+  await typeLines(tab, ['', 'B']);
+  await waitFor(tab, (s) => prompts(s) === 2, 'the second prompt');
+  await tab.keyboard.press('Tab');
+  assert.equal(await tab.evaluate(() => document.activeElement.id), 'end-input');
+  await tab.keyboard.press('Enter');
+  now = await waitFor(tab, (s) => s.ended, 'the end by the button');
+  assert.equal(now.output, consoleTranscript(['', 'B'], module));
+  assert.equal(await tab.evaluate(() => document.activeElement.id), 'restart');
+
+  // For a screen reader: the terminal's accessible rows hold its text, as
+  // the terminal renders them, and a live region tells what comes.
+  let readable = null;
+  for (let tries = 0; tries < 600; ++tries) {
+    readable = await tab.evaluate(() => ({
+      rows: document.querySelector('.xterm-accessibility-tree')?.textContent || '',
+      live: document.querySelector('[aria-live]') !== null,
+    }));
+    if (/Your final score is 0\/30/.test(readable.rows)) break;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.match(readable.rows, /Your final score is 0\/30/);
+  assert.ok(readable.live, 'no live region');
+
   // The page loaded the module this browser runs.
   assert.equal(await tab.evaluate(() => document.querySelector('script[src^="quiz-module"]').getAttribute('src')),
                module);
+}
+
+// From a static web host: a whole run answered right. Gives the host's
+// address.
+async function playsFromAHost(tab) {
+  const host = await staticHost();
+  try {
+    const site = `http://127.0.0.1:${host.address().port}/`;
+    await tab.goto(site + 'index.html');
+    await typeLines(tab, ['', ...keys, '']);
+    const now = await waitFor(tab, (s) => s.ended, 'the end from the web host');
+    assert.equal(now.output, fs.readFileSync(transcriptFile, 'latin1'));
+    return site;
+  } finally {
+    host.close();
+  }
 }
 
 async function main() {
@@ -169,7 +213,9 @@ async function main() {
     // WebKit, Safari's engine, has no Promise Integration, and its stacks
     // tell no offsets.
     if (browserName === 'webkit') {
-      await playsTheQuiz(await browser.newPage(), url, 'quiz-module-asyncify.js', false);
+      const tab = await browser.newPage();
+      await playsTheQuiz(tab, url, 'quiz-module-asyncify.js', false);
+      await playsFromAHost(tab);
       console.log(`${browserName}: the page plays the quiz as a console does`);
       return;
     }
@@ -183,34 +229,7 @@ async function main() {
     });
 
     await playsTheQuiz(tab, url, 'quiz-module.js', true);
-    const right = ['', ...keys, ''];
     let now = null;
-
-    // By keyboard alone: Tab leaves the terminal for the button that ends
-    // the input, and the end's button to start again takes the focus.
-    await tab.goto(url);
-    await typeLines(tab, ['', 'B']);
-    await waitFor(tab, (s) => prompts(s) === 2, 'the second prompt');
-    await tab.keyboard.press('Tab');
-    assert.equal(await tab.evaluate(() => document.activeElement.id), 'end-input');
-    await tab.keyboard.press('Enter');
-    now = await waitFor(tab, (s) => s.ended, 'the end by the button');
-    assert.equal(now.output, consoleTranscript(['', 'B']));
-    assert.equal(await tab.evaluate(() => document.activeElement.id), 'restart');
-
-    // For a screen reader: the terminal's accessible rows hold its text, as
-    // the terminal renders them, and a live region tells what comes.
-    let readable = null;
-    for (let tries = 0; tries < 600; ++tries) {
-      readable = await tab.evaluate(() => ({
-        rows: document.querySelector('.xterm-accessibility-tree')?.textContent || '',
-        live: document.querySelector('[aria-live]') !== null,
-      }));
-      if (/Your final score is 0\/30/.test(readable.rows)) break;
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-    assert.match(readable.rows, /Your final score is 0\/30/);
-    assert.ok(readable.live, 'no live region');
 
     // At 200 % zoom of a small window, and on a phone with its on-screen
     // keyboard (a tap focuses the terminal), the page does not scroll
@@ -266,23 +285,13 @@ async function main() {
       ['This browser cannot run the quiz: no SIMD here', 0, true]);
     await oldest.close();
 
-    // From a static web host: the same run, asking for the page's files alone.
-    const host = await staticHost();
-    try {
-      const site = `http://127.0.0.1:${host.address().port}/`;
-      // Leaving the phone's screen reloads the page that is open, before the
-      // host's is asked for.
-      await tab.setViewport({width: 1024, height: 900});
-      const asked = [];
-      tab.on('request', (request) => asked.push(request.url()));
-      await tab.goto(site + 'index.html');
-      await typeLines(tab, right);
-      now = await waitFor(tab, (s) => s.ended, 'the end from the web host');
-      assert.equal(now.output, fs.readFileSync(transcriptFile, 'latin1'));
-      assert.deepEqual(asked.filter((address) => !address.startsWith(site)), []);
-    } finally {
-      host.close();
-    }
+    // Leaving the phone's screen reloads the page that is open, before the
+    // host's is asked for.
+    await tab.setViewport({width: 1024, height: 900});
+    const asked = [];
+    tab.on('request', (request) => asked.push(request.url()));
+    const site = await playsFromAHost(tab);
+    assert.deepEqual(asked.filter((address) => !address.startsWith(site)), []);
     console.log(`${browserName}: the page plays the quiz as a console does`);
   } finally {
     await browser.close();
