@@ -64,11 +64,17 @@ async function waitFor(tab, condition, what) {
 
 const prompts = (now) => (now.output.match(/Your answer is: /g) || []).length;
 
-// Types each line key by key, each after the quiz asks for it.
-async function typeLines(tab, lines) {
+// Types each line key by key, each after the quiz asks for it; `inserted`,
+// as a phone's on-screen keyboard gives text, as inserted characters with no
+// key events of their own.
+async function typeLines(tab, lines, {inserted = false} = {}) {
   for (const [index, line] of lines.entries()) {
     await waitFor(tab, (now) => now.status !== null || (index === 0 ? /letter\.\r\n$/.test(now.output) : prompts(now) >= index || /\/30\r\n$/.test(now.output)), `the wait for line ${index + 1}`);
-    await tab.keyboard.type(line, {delay: 5});
+    if (inserted) {
+      for (const character of line) await tab.keyboard.sendCharacter(character);
+    } else {
+      await tab.keyboard.type(line, {delay: 5});
+    }
     await tab.keyboard.press('Enter');
   }
 }
@@ -242,7 +248,7 @@ async function main() {
       await tab.waitForSelector('.xterm-screen');
       if (viewport.hasTouch) await tab.tap('.xterm-screen');
       const lines = ['', 'A', 'C'];
-      await typeLines(tab, lines);
+      await typeLines(tab, lines, {inserted: viewport.hasTouch});
       await waitFor(tab, (s) => prompts(s) === 3, `the third prompt on ${screen}`);
       await tab.keyboard.down('Control');
       await tab.keyboard.press('d');

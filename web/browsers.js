@@ -31,16 +31,21 @@ function miniBrowser() {
   process.exit(1);
 }
 
-// A child process's first line on its descriptor 3, where Xvfb writes its
-// display's number and WebKitWebDriver nothing.
-function firstLine(child) {
+// Xvfb's display's number, the first line it writes on its descriptor 3.
+// What it says on its standard error while it looks for a free display is
+// shown only if it ends without one.
+function displayNumber(display) {
   return new Promise((resolve, reject) => {
     let text = '';
-    child.stdio[3].on('data', (data) => {
+    let said = '';
+    display.stdio[3].on('data', (data) => {
       text += data;
       if (text.includes('\n')) resolve(text.trim());
     });
-    child.on('exit', (code) => reject(new Error(`${child.spawnfile} ended (${code})`)));
+    display.stderr.on('data', (data) => {
+      said += data;
+    });
+    display.on('exit', (code) => reject(new Error(`Xvfb ended (${code}): ${said}`)));
   });
 }
 
@@ -51,64 +56,76 @@ const webDriverKeys = {Enter: '\uE007', Backspace: '\uE003', Tab: '\uE004', Cont
 // that the tests ask of it (goto, evaluate, and the keyboard's type, press,
 // down and up).
 async function launchWebKit() {
-  const display = spawn(browserProgram('Xvfb', 'xvfb'), ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
-                        {stdio: ['ignore', 'ignore', 'inherit', 'pipe']});
-  const number = await firstLine(display);
-  // The driver's port is the first free one it is given from a listener
-  // that this process closes before it starts.
-  const port = await new Promise((resolve) => {
-    const probe = require('node:net').createServer().listen(0, '127.0.0.1', () => {
-      const {port: free} = probe.address();
-      probe.close(() => resolve(free));
+  // Each program is looked for first, so that a missing one leaves nothing
+  // started.
+  const programs = {display: browserProgram('Xvfb', 'xvfb'),
+                    driver: browserProgram('WebKitWebDriver', 'webkit2gtk-driver'), browser: miniBrowser()};
+  const display = spawn(programs.display, ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
+                        {stdio: ['ignore', 'ignore', 'pipe', 'pipe']});
+  let driver = null;
+  const stop = () => {
+    driver?.kill();
+    display.kill();
+  };
+  try {
+    const number = await displayNumber(display);
+    // A free port of loopback, as the system picks it for a listener that
+    // is closed at once: the driver listens on it next.
+    const port = await new Promise((resolve) => {
+      const probe = require('node:net').createServer().listen(0, '127.0.0.1', () => {
+        const {port: free} = probe.address();
+        probe.close(() => resolve(free));
+      });
     });
-  });
-  const driver = spawn(browserProgram('WebKitWebDriver', 'webkit2gtk-driver'), [`--port=${port}`, '--host=127.0.0.1'],
-                       {stdio: ['ignore', 'ignore', 'inherit'], env: {...process.env, DISPLAY: `:${number}`}});
-  const base = `http://127.0.0.1:${port}`;
-  const call = async (method, where, body) => {
-    const response = await fetch(base + where, {
-      method, headers: {'Content-Type': 'application/json'}, body: body === undefined ? undefined : JSON.stringify(body)});
-    const answer = await response.json();
-    if (!response.ok) throw new Error(`WebDriver ${method} ${where}: ${JSON.stringify(answer.value)}`);
-    return answer.value;
-  };
-  for (let tries = 0;; ++tries) {
-    try {
-      if ((await call('GET', '/status')).ready) break;
-    } catch (error) {
-      if (tries > 200 || driver.exitCode !== null) throw error;
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  const session = await call('POST', '/session', {capabilities: {alwaysMatch: {
-    'webkitgtk:browserOptions': {binary: miniBrowser(), args: ['--automation']}}}});
-  const at = `/session/${session.sessionId}`;
-  await call('POST', `${at}/window/rect`, {width: 1024, height: 900});
-  const keys = (actions) => call('POST', `${at}/actions`, {actions: [{type: 'key', id: 'keyboard', actions}]});
-  const key = (name) => webDriverKeys[name] || name;
-  const tab = {
-    goto: (url) => call('POST', `${at}/url`, {url}),
-    evaluate: (code, ...args) => call('POST', `${at}/execute/sync`, {
-      script: `return (${code}).apply(null, arguments)`, args}),
-    keyboard: {
-      type: (text, {delay = 0} = {}) => keys([...text].flatMap((character) => [
-        {type: 'keyDown', value: character}, {type: 'keyUp', value: character}, {type: 'pause', duration: delay}])),
-      press: (name) => keys([{type: 'keyDown', value: key(name)}, {type: 'keyUp', value: key(name)}]),
-      down: (name) => keys([{type: 'keyDown', value: key(name)}]),
-      up: (name) => keys([{type: 'keyUp', value: key(name)}]),
-    },
-  };
-  return {
-    newPage: async () => tab,
-    close: async () => {
+    driver = spawn(programs.driver, [`--port=${port}`, '--host=127.0.0.1'],
+                   {stdio: ['ignore', 'ignore', 'inherit'], env: {...process.env, DISPLAY: `:${number}`}});
+    const call = async (method, where, body) => {
+      const response = await fetch(`http://127.0.0.1:${port}${where}`, {
+        method, headers: {'Content-Type': 'application/json'}, body: body === undefined ? undefined : JSON.stringify(body)});
+      const answer = await response.json();
+      if (!response.ok) throw new Error(`WebDriver ${method} ${where}: ${JSON.stringify(answer.value)}`);
+      return answer.value;
+    };
+    for (let tries = 0;; ++tries) {
       try {
-        await call('DELETE', at);
-      } finally {
-        driver.kill();
-        display.kill();
+        if ((await call('GET', '/status')).ready) break;
+      } catch (error) {
+        if (tries > 200 || driver.exitCode !== null) throw error;
       }
-    },
-  };
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    const session = await call('POST', '/session', {capabilities: {alwaysMatch: {
+      'webkitgtk:browserOptions': {binary: programs.browser, args: ['--automation']}}}});
+    const at = `/session/${session.sessionId}`;
+    await call('POST', `${at}/window/rect`, {width: 1024, height: 900});
+    const keys = (actions) => call('POST', `${at}/actions`, {actions: [{type: 'key', id: 'keyboard', actions}]});
+    const key = (name) => webDriverKeys[name] || name;
+    const tab = {
+      goto: (url) => call('POST', `${at}/url`, {url}),
+      evaluate: (code, ...args) => call('POST', `${at}/execute/sync`, {
+        script: `return (${code}).apply(null, arguments)`, args}),
+      keyboard: {
+        type: (text, {delay = 0} = {}) => keys([...text].flatMap((character) => [
+          {type: 'keyDown', value: character}, {type: 'keyUp', value: character}, {type: 'pause', duration: delay}])),
+        press: (name) => keys([{type: 'keyDown', value: key(name)}, {type: 'keyUp', value: key(name)}]),
+        down: (name) => keys([{type: 'keyDown', value: key(name)}]),
+        up: (name) => keys([{type: 'keyUp', value: key(name)}]),
+      },
+    };
+    return {
+      newPage: async () => tab,
+      close: async () => {
+        try {
+          await call('DELETE', at);
+        } finally {
+          stop();
+        }
+      },
+    };
+  } catch (error) {
+    stop();
+    throw error;
+  }
 }
 
 // `name` is chromium, firefox-esr or webkit. Chromium is kept from the network it

@@ -124,7 +124,7 @@ function endInput() {
 // What the learner types or pastes: printable text is echoed and kept in the
 // line; Enter (or a line end in a paste) sends the line; Backspace takes
 // back a character of it.
-terminal.onData((data) => {
+function takeTyped(data) {
   if (run === null || run.over) return;
   let echo = '';
   for (const character of data) {
@@ -147,6 +147,27 @@ terminal.onData((data) => {
     }
   }
   if (echo !== '') terminal.write(echo);
+}
+
+// In its screen reader mode the terminal takes typed text from key events
+// alone, and lets text inserted without them go by: a phone's on-screen
+// keyboard, dictation or an emoji picker may give it so. A key's text comes
+// from the terminal before the key's input event, which is then passed
+// over; other inserted text is taken here. What the terminal gave is kept
+// from each key's start to the next input event.
+let givenSinceInput = '';
+terminal.onData((data) => {
+  givenSinceInput += data;
+  takeTyped(data);
+});
+window.addEventListener('keydown', () => {
+  givenSinceInput = '';
+}, true);
+terminal.textarea.addEventListener('input', (event) => {
+  if (event.inputType === 'insertText' && event.data && !givenSinceInput.endsWith(event.data)) {
+    takeTyped(event.data);
+  }
+  givenSinceInput = '';
 });
 
 // A failure of the input, which a test of the page can ask for
