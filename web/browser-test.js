@@ -64,18 +64,37 @@ async function waitFor(tab, condition, what) {
 
 const prompts = (now) => (now.output.match(/Your answer is: /g) || []).length;
 
-// Types each line key by key, each after the quiz asks for it; `inserted`,
-// as a phone's on-screen keyboard gives text, as inserted characters with no
-// key events of their own.
-async function typeLines(tab, lines, {inserted = false} = {}) {
+// Types each line key by key, each after the quiz asks for it, by `typing`.
+async function typeLines(tab, lines, typing = typedByKeys) {
   for (const [index, line] of lines.entries()) {
     await waitFor(tab, (now) => now.status !== null || (index === 0 ? /letter\.\r\n$/.test(now.output) : prompts(now) >= index || /\/30\r\n$/.test(now.output)), `the wait for line ${index + 1}`);
-    if (inserted) {
-      for (const character of line) await tab.keyboard.sendCharacter(character);
-    } else {
-      await tab.keyboard.type(line, {delay: 5});
-    }
+    await typing(tab, line, index);
     await tab.keyboard.press('Enter');
+  }
+}
+
+async function typedByKeys(tab, line) {
+  await tab.keyboard.type(line, {delay: 5});
+}
+
+// As a phone's on-screen keyboard may type: characters inserted with no key
+// events; and in Chromium, every other line as Android's keyboards type, a
+// key that the browser cannot name (229) for each character inserted.
+async function typedOnScreen(tab, line, index) {
+  const android = tab.createCDPSession !== undefined && browserName === 'chromium' && index % 2 === 0;
+  const session = android ? await tab.createCDPSession() : null;
+  for (const character of line) {
+    const unnamed = {windowsVirtualKeyCode: 229, key: 'Unidentified'};
+    if (android) await session.send('Input.dispatchKeyEvent', {type: 'rawKeyDown', ...unnamed});
+    await tab.keyboard.sendCharacter(character);
+    if (android) await session.send('Input.dispatchKeyEvent', {type: 'keyUp', ...unnamed});
+  }
+  await session?.detach();
+  // The terminal takes an unnamed key's text on a later turn of its event
+  // loop: the line is sent once it shows, as a learner sees it.
+  for (let tries = 0; (await tab.evaluate(() => run.typed)) !== line; ++tries) {
+    if (tries === 600) throw new Error(`the typed line never became ${line}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
 
@@ -248,7 +267,7 @@ async function main() {
       await tab.waitForSelector('.xterm-screen');
       if (viewport.hasTouch) await tab.tap('.xterm-screen');
       const lines = ['', 'A', 'C'];
-      await typeLines(tab, lines, {inserted: viewport.hasTouch});
+      await typeLines(tab, lines, viewport.hasTouch ? typedOnScreen : typedByKeys);
       await waitFor(tab, (s) => prompts(s) === 3, `the third prompt on ${screen}`);
       await tab.keyboard.down('Control');
       await tab.keyboard.press('d');

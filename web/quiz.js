@@ -149,25 +149,26 @@ function takeTyped(data) {
   if (echo !== '') terminal.write(echo);
 }
 
-// In its screen reader mode the terminal takes typed text from key events
-// alone, and lets text inserted without them go by: a phone's on-screen
-// keyboard, dictation or an emoji picker may give it so. A key's text comes
-// from the terminal before the key's input event, which is then passed
-// over; other inserted text is taken here. What the terminal gave is kept
-// from each key's start to the next input event.
-let givenSinceInput = '';
-terminal.onData((data) => {
-  givenSinceInput += data;
-  takeTyped(data);
-});
-window.addEventListener('keydown', () => {
-  givenSinceInput = '';
+terminal.onData(takeTyped);
+
+// The terminal takes a key's text from its key events (a keyboard that
+// composes, or gives keys it cannot name, as Android's do, from what the key
+// changed in its text area). In its screen reader mode it lets text inserted
+// with no key down go by: a phone's on-screen keyboard, dictation or an
+// emoji picker may give text so. That text is taken here.
+let keysDown = 0;
+window.addEventListener('keydown', (event) => {
+  if (!event.repeat) ++keysDown;
 }, true);
+window.addEventListener('keyup', () => {
+  keysDown = Math.max(0, keysDown - 1);
+}, true);
+// A key released elsewhere is not seen.
+window.addEventListener('blur', () => {
+  keysDown = 0;
+});
 terminal.textarea.addEventListener('input', (event) => {
-  if (event.inputType === 'insertText' && event.data && !givenSinceInput.endsWith(event.data)) {
-    takeTyped(event.data);
-  }
-  givenSinceInput = '';
+  if (event.inputType === 'insertText' && event.data && keysDown === 0) takeTyped(event.data);
 });
 
 // A failure of the input, which a test of the page can ask for
