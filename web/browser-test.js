@@ -91,11 +91,9 @@ async function typedOnScreen(tab, line, index) {
   }
   await session?.detach();
   // The terminal takes an unnamed key's text on a later turn of its event
-  // loop: the line is sent once it shows, as a learner sees it.
-  for (let tries = 0; (await tab.evaluate(() => run.typed)) !== line; ++tries) {
-    if (tries === 600) throw new Error(`the typed line never became ${line}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+  // loop, in a timer of no delay: once a timer set after it has run, the
+  // line is as the learner sees it before Enter.
+  assert.equal(await tab.evaluate(() => new Promise((resolve) => setTimeout(() => resolve(run.typed)))), line);
 }
 
 // The screen as a console shows the run: the transcript with each typed
