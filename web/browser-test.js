@@ -81,7 +81,7 @@ async function typedByKeys(tab, line) {
 // events; and in Chromium, every other line as Android's keyboards type, a
 // key that the browser cannot name (229) for each character inserted.
 async function typedOnScreen(tab, line, index) {
-  const android = tab.createCDPSession !== undefined && browserName === 'chromium' && index % 2 === 0;
+  const android = browserName === 'chromium' && index % 2 === 0;
   const session = android ? await tab.createCDPSession() : null;
   for (const character of line) {
     const unnamed = {windowsVirtualKeyCode: 229, key: 'Unidentified'};
