@@ -78,18 +78,24 @@ async function typedByKeys(tab, line) {
 }
 
 // As a phone's on-screen keyboard may type: characters inserted with no key
-// events; and in Chromium, every other line as Android's keyboards type, a
-// key that the browser cannot name (229) for each character inserted.
+// events; and every other line as Android's keyboards type, each character
+// inserted inside a key that the browser cannot name (229), all in one turn
+// of the page's event loop, as the keyboard gives them.
 async function typedOnScreen(tab, line, index) {
-  const android = browserName === 'chromium' && index % 2 === 0;
-  const session = android ? await tab.createCDPSession() : null;
   for (const character of line) {
-    const unnamed = {windowsVirtualKeyCode: 229, key: 'Unidentified'};
-    if (android) await session.send('Input.dispatchKeyEvent', {type: 'rawKeyDown', ...unnamed});
-    await tab.keyboard.sendCharacter(character);
-    if (android) await session.send('Input.dispatchKeyEvent', {type: 'keyUp', ...unnamed});
+    if (index % 2 === 1) {
+      await tab.keyboard.sendCharacter(character);
+      continue;
+    }
+    await tab.evaluate((text) => {
+      const area = terminal.textarea;
+      const unnamed = {key: 'Unidentified', keyCode: 229, bubbles: true};
+      area.dispatchEvent(new KeyboardEvent('keydown', unnamed));
+      area.value += text;
+      area.dispatchEvent(new InputEvent('input', {inputType: 'insertText', data: text, bubbles: true}));
+      area.dispatchEvent(new KeyboardEvent('keyup', unnamed));
+    }, character);
   }
-  await session?.detach();
   // The terminal takes an unnamed key's text on a later turn of its event
   // loop, in a timer of no delay: once a timer set after it has run, the
   // line is as the learner sees it before Enter.
