@@ -43,10 +43,10 @@ async function browserFigures(work) {
     const tab = await browser.newPage();
     const loaded = [];
     tab.on('request', (request) => loaded.push(request.url()));
-    const open = async (folder, ready) => {
-      await tab.goto('file://' + path.resolve(folder, 'index.html'));
-      await tab.waitForFunction(ready, {polling: 5});
-      return tab.evaluate(ready);
+    const open = async (folder, ready, on = tab) => {
+      await on.goto('file://' + path.resolve(folder, 'index.html'));
+      await on.waitForFunction(ready, {polling: 5});
+      return on.evaluate(ready);
     };
     const quiz = [];
     const floor = [];
@@ -62,9 +62,7 @@ async function browserFigures(work) {
     });
     const asyncify = [];
     for (let round = 0; round < rounds; ++round) {
-      await older.goto('file://' + path.resolve(page, 'index.html'));
-      await older.waitForFunction(() => run !== null && run.firstWaitAt, {polling: 5});
-      asyncify.push(await older.evaluate(() => run.firstWaitAt));
+      asyncify.push(await open(page, () => run !== null && run.firstWaitAt, older));
     }
     await older.close();
     // A whole run typed: its answers' time from the first Enter to the end.

@@ -4,8 +4,8 @@
 
 // The C library's memchr looks at one word at a time, and three searches
 // would read a long line three times: one pass compares 16 bytes at once
-// with each of the three ends (WebAssembly's SIMD, which every browser with
-// Promise Integration has).
+// with each of the three ends (WebAssembly's SIMD, which browsers have had
+// since Chrome 91, Firefox 89 and Safari 16.4).
 const char* find_line_end(const char* begin, const char* end) {
   constexpr long lanes = 16;
   const v128_t line_feed = wasm_i8x16_splat('\n');
