@@ -53,6 +53,8 @@ struct InjectedCase {
   // and why a module's runtime cannot give the case, if it cannot.
   int read_error = 0;
   const char* not_for_a_module = nullptr;
+  // Standard error refuses the report too: it is lost, the status kept.
+  bool report_lost = false;
 };
 
 // The run the case's changes are made to.
@@ -114,7 +116,7 @@ TEST_P(Injected, GivesExactlyTheOutputStatusAndReport) {
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, exit_status);
   EXPECT_EQ(run.output, expected_output(injected));
-  if (exit_status == 0) {
+  if (exit_status == 0 || injected.report_lost) {
     EXPECT_EQ(run.errors, "");
   } else {
     EXPECT_TRUE(is_failure_report(run.errors, exit_status)) << run.errors;
@@ -153,11 +155,28 @@ constexpr Change first_read = {.call = Call::read, .stream = 0};
 constexpr Change first_write = {.call = Call::write, .stream = 1};
 constexpr Change twelfth_write = {.call = Call::write, .stream = 1, .nth = 12};
 constexpr Change output_close = {.call = Call::close, .stream = 1};
+constexpr Change input_wait = {.call = Call::wait, .stream = 0};
 
 Change with(Change change, const char* what) {
   change.what = what;
   return change;
 }
+
+// A call that fails this many times in a row, the bound after which the
+// program takes the failure as final, or one time fewer.
+constexpr int bound = 1000;
+Change failing(Change change, const char* what, int times) {
+  change.what = what;
+  change.times = times;
+  return change;
+}
+
+constexpr const char* node_retries_interrupted_calls =
+    "Node.js retries an interrupted call itself, without end";
+constexpr const char* node_host_waits_for_a_stream =
+    "the runtime waits for a stream that is not ready itself, without end";
+constexpr const char* no_wait_call_in_a_module =
+    "the runtime waits for a stream itself, with no wait call to interrupt";
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, Injected,
@@ -166,10 +185,63 @@ INSTANTIATE_TEST_SUITE_P(
         InjectedCase{.name = "WriteInterrupted", .change = with(first_write, "error=EINTR")},
         InjectedCase{.name = "LaterWriteInterrupted", .change = with(twelfth_write, "error=EINTR")},
         InjectedCase{.name = "WaitInterrupted",
-                     .change = {.call = Call::wait, .stream = 0, .what = "error=EINTR"},
+                     .change = with(input_wait, "error=EINTR"),
                      .input = Input::late_non_blocking,
-                     .not_for_a_module =
-                         "the runtime waits for a stream itself, with no wait call to interrupt"},
+                     .not_for_a_module = no_wait_call_in_a_module},
+        // A call that fails in a way a real stream gives only for a while is
+        // retried up to a bound, then fails as final instead of spinning.
+        InjectedCase{.name = "ReadInterruptedOnceFewerThanTheBound",
+                     .change = failing(first_read, "error=EINTR", bound - 1)},
+        InjectedCase{.name = "ReadInterruptedUpToTheBound",
+                     .change = failing(first_read, "error=EINTR", bound),
+                     .exit_status = EINTR,
+                     .delivered_lines = 3,
+                     .driver_call = "skip_line",
+                     .read_error = EINTR,
+                     .not_for_a_module = node_retries_interrupted_calls},
+        InjectedCase{.name = "ReadNotReadyOnceFewerThanTheBound",
+                     .change = failing(first_read, "error=EAGAIN", bound - 1)},
+        InjectedCase{.name = "ReadNotReadyUpToTheBound",
+                     .change = failing(first_read, "error=EAGAIN", bound),
+                     .exit_status = EAGAIN,
+                     .delivered_lines = 3,
+                     .driver_call = "skip_line",
+                     .read_error = EAGAIN,
+                     .not_for_a_module = node_host_waits_for_a_stream},
+        InjectedCase{.name = "WriteInterruptedOnceFewerThanTheBound",
+                     .change = failing(first_write, "error=EINTR", bound - 1)},
+        InjectedCase{.name = "WriteInterruptedUpToTheBound",
+                     .change = failing(first_write, "error=EINTR", bound),
+                     .exit_status = 101,
+                     .delivered_lines = 0,
+                     .not_for_a_module = node_retries_interrupted_calls},
+        InjectedCase{.name = "WriteNotReadyOnceFewerThanTheBound",
+                     .change = failing(first_write, "error=EAGAIN", bound - 1)},
+        InjectedCase{.name = "WriteNotReadyUpToTheBound",
+                     .change = failing(first_write, "error=EAGAIN", bound),
+                     .exit_status = 101,
+                     .delivered_lines = 0,
+                     .not_for_a_module = node_host_waits_for_a_stream},
+        // Every write fails from the first: the report too is given up.
+        InjectedCase{
+            .name = "WriteInterruptedForEver",
+            .change = {.call = Call::write, .stream = 1, .what = "error=EINTR", .onwards = true},
+            .exit_status = 101,
+            .delivered_lines = 0,
+            .not_for_a_module = node_retries_interrupted_calls,
+            .report_lost = true},
+        InjectedCase{.name = "WaitInterruptedOnceFewerThanTheBound",
+                     .change = failing(input_wait, "error=EINTR", bound - 1),
+                     .input = Input::late_non_blocking,
+                     .not_for_a_module = no_wait_call_in_a_module},
+        InjectedCase{.name = "WaitInterruptedUpToTheBound",
+                     .change = failing(input_wait, "error=EINTR", bound),
+                     .input = Input::late_non_blocking,
+                     .exit_status = EINTR,
+                     .delivered_lines = 3,
+                     .driver_call = "skip_line",
+                     .read_error = EINTR,
+                     .not_for_a_module = no_wait_call_in_a_module},
         InjectedCase{.name = "WriteOfOneByte",
                      .change = with(first_write, "retval=1"),
                      .swallowed_line = 1,
@@ -233,15 +305,14 @@ INSTANTIATE_TEST_SUITE_P(
                      .delivered_lines = 3,
                      .driver_call = "skip_line",
                      .read_error = EINTR,
-                     .not_for_a_module = "Node.js retries an interrupted read itself, without end"},
+                     .not_for_a_module = node_retries_interrupted_calls},
         InjectedCase{.name = "ReadNeverReadyThoughTheWaitSaysSo",
                      .change = {.call = Call::read, .what = "error=EAGAIN", .onwards = true},
                      .exit_status = EAGAIN,
                      .delivered_lines = 3,
                      .driver_call = "skip_line",
                      .read_error = EAGAIN,
-                     .not_for_a_module =
-                         "the runtime waits for a stream that is not ready itself, without end"},
+                     .not_for_a_module = node_host_waits_for_a_stream},
         InjectedCase{.name = "ReadErrorOne",
                      .change = with(first_read, "error=EPERM"),
                      .exit_status = 1,

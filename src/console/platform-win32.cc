@@ -52,16 +52,17 @@ bool write_handle(HANDLE handle, const char* bytes, std::size_t size) {
 
 ReadResult read_input(char* buffer, std::size_t capacity) {
   const DWORD wanted = windows_rules::read_request_size(streams.input_is_console, capacity);
-  for (;;) {
+  for (int failures = 1;; ++failures) {
     // Some consoles leave the error alone after Ctrl-C; a stale one must not
     // make a Ctrl-Z look interrupted.
     SetLastError(ERROR_SUCCESS);
     DWORD count = 0;
     if (ReadFile(streams.input, buffer, wanted, &count, nullptr)) {
-      if (windows_rules::read_was_interrupted(streams.input_is_console, count, GetLastError())) {
-        continue;
+      if (!windows_rules::read_was_interrupted(streams.input_is_console, count, GetLastError())) {
+        return {count, 0};
       }
-      return {count, 0};
+      if (failures < most_failures_in_a_row) continue;
+      return {0, windows_rules::read_failure_code(windows_rules::error_operation_aborted)};
     }
     const DWORD error = GetLastError();
     if (windows_rules::is_end_of_input(error)) return {0, 0};

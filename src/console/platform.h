@@ -19,6 +19,14 @@
 
 namespace platform {
 
+// How many times in a row a stream's call may fail in a way that a real
+// stream gives only for a while (interrupted, or not ready though a wait says
+// it is) before the failure is taken as final. A real stream is far from it:
+// a signal interrupts a call once, and a ready stream gives bytes or takes
+// them. One that keeps failing so (a FUSE file system that answers every
+// call so) would otherwise make the program spin for ever.
+constexpr int most_failures_in_a_row = 1000;
+
 struct ReadResult {
   std::size_t count;  // bytes placed in the buffer; 0 means nothing more now
   int failure_code;   // 0, or the code (1 to 65535) that ends the program

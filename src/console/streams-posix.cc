@@ -13,32 +13,32 @@ namespace {
 // (WASI's error numbers, 1 to 76, all fit).
 constexpr int largest_read_failure_code = 255;
 
-// A read that fails this many times in a row with EINTR, or with EAGAIN
-// though the wait says the stream is ready, is a stream that will never give
-// anything (a FUSE file system that answers every read so): it fails with
-// that error instead of spinning. A real stream is far from it: the program
-// handles no signal, so only a stop and resume or a tracer interrupts a read,
-// once each time; and a ready non-blocking stream gives bytes, or EAGAIN only
-// while another reader of it wins the race for them.
-constexpr int most_retries_in_a_row = 1000;
-
 int read_failure_code(int error) {
   return error >= 1 && error <= largest_read_failure_code ? error : largest_read_failure_code;
 }
 
+// A failure that a real stream gives only for a while: a signal (the program
+// handles none, so only a stop and resume or a tracer) or a non-blocking
+// stream with nothing to give or no room yet.
+bool is_passing(int error) {
+  return error == EINTR || error == EAGAIN || error == EWOULDBLOCK;
+}
+
 // For a non-blocking stream that has nothing to give or no room yet. False,
-// with errno set, when the wait itself fails: retrying would spin.
+// with errno set, when the wait itself fails, or is interrupted too often in
+// a row: retrying would spin.
 bool wait_until_ready(int descriptor, short events) {
   pollfd stream = {descriptor, events, 0};
-  for (;;) {
+  for (int failures = 1;; ++failures) {
     if (poll(&stream, 1, -1) >= 0) return true;
-    if (errno != EINTR) return false;
+    if (errno != EINTR || failures == most_failures_in_a_row) return false;
   }
 }
 
 // Writes everything or reports false; POSIX may accept a part without fault,
 // and a non-blocking stream may have no room for a while.
 bool write_all(int descriptor, const char* bytes, std::size_t size) {
+  int failures = 0;
   while (size > 0) {
     const ssize_t written = write(descriptor, bytes, size);
     // A write that takes nothing sets no errno: what errno holds is an
@@ -47,13 +47,11 @@ bool write_all(int descriptor, const char* bytes, std::size_t size) {
     if (written > 0) {
       bytes += written;
       size -= static_cast<std::size_t>(written);
-    } else if (errno == EINTR) {
+      failures = 0;
       continue;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!wait_until_ready(descriptor, POLLOUT)) return false;
-    } else {
-      return false;
     }
+    if (!is_passing(errno) || ++failures == most_failures_in_a_row) return false;
+    if (errno != EINTR && !wait_until_ready(descriptor, POLLOUT)) return false;
   }
   return true;
 }
@@ -61,15 +59,15 @@ bool write_all(int descriptor, const char* bytes, std::size_t size) {
 }  // namespace
 
 ReadResult read_input(char* buffer, std::size_t capacity) {
-  for (int retries = 0;; ++retries) {
+  for (int failures = 1;; ++failures) {
     const ssize_t count = read(STDIN_FILENO, buffer, capacity);
     if (count >= 0) return {static_cast<std::size_t>(count), 0};
-    const bool interrupted = errno == EINTR;
-    const bool not_ready = errno == EAGAIN || errno == EWOULDBLOCK;
-    if ((!interrupted && !not_ready) || retries == most_retries_in_a_row) {
+    if (!is_passing(errno) || failures == most_failures_in_a_row) {
       return {0, read_failure_code(errno)};
     }
-    if (not_ready && !wait_until_ready(STDIN_FILENO, POLLIN)) return {0, read_failure_code(errno)};
+    if (errno != EINTR && !wait_until_ready(STDIN_FILENO, POLLIN)) {
+      return {0, read_failure_code(errno)};
+    }
   }
 }
 

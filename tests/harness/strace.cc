@@ -128,6 +128,14 @@ bool changed_the_calls_meant(const std::vector<TracedCall>& calls,
   return true;
 }
 
+// What follows the first call's number in strace's when=: the range of
+// calls that the change makes.
+std::string when_after(const Change& change, int number) {
+  if (change.onwards) return "+";
+  if (change.times > 1) return ".." + std::to_string(number + change.times - 1);
+  return "";
+}
+
 }  // namespace
 
 std::vector<TracedCall> traced_calls(const std::string& trace) {
@@ -174,7 +182,7 @@ ChangedRun run_with_changes(const QuizSetup& setup, const std::vector<Change>& c
       if (number == 0) return changed;
       run.wrapper.push_back("-e");
       run.wrapper.push_back(std::string("inject=") + system_calls(change.call) + ":" + change.what +
-                            ":when=" + std::to_string(number) + (change.onwards ? "+" : ""));
+                            ":when=" + std::to_string(number) + when_after(change, number));
     }
     changed.run = run_quiz(run);
     changed.calls = traced_calls(trace);

@@ -35,13 +35,15 @@ bool is_call_on(const TracedCall& traced, Call call, int stream);
 
 // One call that strace changes: the `nth` call of its kind on `stream`,
 // made to do `what` (as strace's inject= takes it: "error=EIO", "retval=1"),
-// and with `onwards` every later call of its kind too.
+// and the `times - 1` calls of its kind after it too, or with `onwards` every
+// later call of its kind, whatever its stream.
 struct Change {
   Call call = Call::none;
   int stream = 0;
   int nth = 1;
   const char* what = nullptr;
   bool onwards = false;
+  int times = 1;
 };
 
 // A run under strace with changes made, and the calls of the kinds changed.
