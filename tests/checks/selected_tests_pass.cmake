@@ -1,7 +1,9 @@
-# Runs the GoogleTest program TESTS with the filter FILTER; fails unless its
+# Runs the GoogleTest program TESTS with the filter FILTER, started through
+# WRAPPER (a command's words joined by commas, or none); fails unless its
 # tests pass and the filter selected at least one (GoogleTest passes a filter
 # that selects none).
-execute_process(COMMAND ${TESTS} --gtest_filter=${FILTER} RESULT_VARIABLE status
+string(REPLACE "," ";" wrapper "${WRAPPER}")
+execute_process(COMMAND ${wrapper} ${TESTS} --gtest_filter=${FILTER} RESULT_VARIABLE status
   OUTPUT_VARIABLE output ERROR_VARIABLE output)
 message("${output}")
 if(NOT status EQUAL 0)
