@@ -355,11 +355,18 @@ TEST(FailedWait, OnInputEndsWithTheWaitsErrorNumber) {
 TEST(FailedWait, OnOutputEndsWithCode101) {
   if (waits_are_not_the_programs() != nullptr) GTEST_SKIP() << waits_are_not_the_programs();
   QUIZ_NEED_TOOL(strace, "strace");
-  // Every wait fails, as the one for room in the full output pipe must.
-  StartedQuiz quiz =
-      start_live_quiz(true, {strace, "-qq", "-o", "/dev/null", "-e", "trace=poll,ppoll", "-e",
-                             "inject=poll,ppoll:error=ENOMEM"});
-  close_input(quiz);
+  // Every wait fails, as the one for room in the full output pipe must. The
+  // input is an empty file, ended before the program starts, so that no
+  // read waits.
+  QuizSetup setup;
+  setup.input_kind = InputKind::scratch_file;
+  setup.output_non_blocking = true;
+  setup.output_pipe_size = 4096;
+  setup.wrapper = {strace, "-qq",
+                   "-o",   "/dev/null",
+                   "-e",   "trace=poll,ppoll",
+                   "-e",   "inject=poll,ppoll:error=ENOMEM"};
+  StartedQuiz quiz = start_quiz(setup);
   // Unread, the output pipe fills.
   EXPECT_TRUE(wait_for_end(quiz));
   const QuizRun run = finish_quiz(quiz);
