@@ -102,6 +102,24 @@ async function typedOnScreen(tab, line, index) {
   assert.equal(await tab.evaluate(() => new Promise((resolve) => setTimeout(() => resolve(run.typed)))), line);
 }
 
+// Pastes `text` into the terminal as the browser's own paste does, by a
+// paste event that carries it. Firefox gives such an event made by a page
+// no data: there the terminal is handed the text as its paste handler would
+// hand it.
+async function pasteText(tab, text) {
+  await tab.evaluate((pasted) => {
+    const clipboard = new DataTransfer();
+    clipboard.setData('text/plain', pasted);
+    const paste = new ClipboardEvent('paste', {clipboardData: clipboard, bubbles: true, cancelable: true});
+    const taken = paste.clipboardData !== null && paste.clipboardData.getData('text/plain') === pasted;
+    if (taken) {
+      terminal.textarea.dispatchEvent(paste);
+    } else {
+      terminal.paste(pasted);
+    }
+  }, text);
+}
+
 // The screen as a console shows the run: the transcript with each typed
 // line echoed where the quiz waited for it.
 function screenOf(transcript, lines) {
@@ -176,6 +194,29 @@ async function playsTheQuiz(tab, url, module, offsets) {
   await tab.evaluate(() => terminal.paste('Z'.repeat(1 << 20) + '\r'));
   now = await waitFor(tab, (s) => prompts(s) === 2, 'the prompt after the pasted answer');
   assert.equal(now.output, consoleTranscript(['', 'Z'.repeat(1 << 20)], module).slice(0, now.output.length));
+
+  // A space is part of an answer; two lines pasted at once are two answers,
+  // each echoed on its own line; a paste of exactly 64 KiB, one read's
+  // block, keeps its line's end; Ctrl-D after typed text sends that text,
+  // and the next Ctrl-D ends the input.
+  await tab.goto(url);
+  await typeLines(tab, ['', 'C ']);
+  await waitFor(tab, (s) => prompts(s) === 2, 'the prompt after a space');
+  await pasteText(tab, 'B\rC\r');
+  await waitFor(tab, (s) => prompts(s) === 4, 'the prompt after two pasted lines');
+  await pasteText(tab, 'Z'.repeat(1 << 16) + '\r');
+  await waitFor(tab, (s) => prompts(s) === 5, 'the prompt after a paste of 64 KiB');
+  await tab.keyboard.type('B', {delay: 5});
+  for (let times = 0; times < 2; ++times) {
+    await tab.keyboard.down('Control');
+    await tab.keyboard.press('d');
+    await tab.keyboard.up('Control');
+  }
+  now = await waitFor(tab, (s) => s.ended, 'the end after typed text and Ctrl-D');
+  assert.equal(now.output, consoleTranscript(['', 'C ', 'B', 'C', 'Z'.repeat(1 << 16), 'B'], module));
+  const pasted = now.lines.indexOf('Your answer is: B');
+  assert.deepEqual(now.lines.slice(pasted, pasted + 2), ['Your answer is: B', 'C']);
+  assert.ok(now.lines.includes('Your final score is 3/30'), JSON.stringify(now.lines.slice(-3)));
 
   await tab.goto(url + '?fail-read=29');
   await typeLines(tab, ['']);

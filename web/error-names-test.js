@@ -1,0 +1,32 @@
+// Checks that the host gives every error it names the number that
+// wasi-libc's header gives it, so that a report's code is the error that
+// happened: node error-names-test.js WASI_API_HEADER
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const {wasiErrorNumber, errno} = require(path.join(__dirname, 'wasi.js'));
+
+if (process.argv.length !== 3 || process.argv[2] === '--help') {
+  console.error('usage: node error-names-test.js WASI_API_HEADER (wasi/api.h of wasi-libc)');
+  process.exit(process.argv[2] === '--help' ? 0 : 2);
+}
+const header = fs.readFileSync(process.argv[2], 'utf8');
+const numbers = [...header.matchAll(/#define __WASI_ERRNO_(\w+) \(UINT16_C\((\d+)\)\)/g)];
+let faults = 0;
+const fault = (text) => {
+  console.error(text);
+  ++faults;
+};
+if (numbers.length < 70) fault(`only ${numbers.length} error numbers found in ${process.argv[2]}`);
+for (const [, name, number] of numbers) {
+  if (name === 'SUCCESS') continue;
+  const given = wasiErrorNumber(`E${name}`);
+  if (given !== Number(number)) fault(`E${name}: the host gives ${given}, the header ${number}`);
+}
+for (const [name, number] of Object.entries(errno)) {
+  const listed = numbers.find(([, header_name]) => header_name === name.toUpperCase());
+  if (!listed || Number(listed[2]) !== number) fault(`errno.${name} is ${number}, not the header's`);
+}
+if (wasiErrorNumber('ENOTANERROR') !== errno.io) fault('an unknown error is not EIO');
+if (faults > 0) process.exit(1);
+console.log(`${numbers.length - 1} error names checked`);
