@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scripted/platform.h"
+#include "scripted/os.h"
 
 constexpr std::size_t largest_script = 64;
 

@@ -5,7 +5,7 @@
 
 #include "console/console_buffers.h"
 #include "console/line_end.h"
-#include "console/platform.h"
+#include "console/os.h"
 
 namespace console_buffers {
 
@@ -53,11 +53,11 @@ std::size_t append_hex(char* report, std::size_t at, std::uint64_t value) {
 // refused write nothing is held back: that failure ends the program at once.
 [[noreturn]] void fail(int code, const void* caller) {
   if (output.size > 0) {
-    platform::write_output(output.bytes, output.size);
+    os::write_output(output.bytes, output.size);
     output.size = 0;
   }
   // The call's own last byte, so that the location names the caller's line.
-  const std::uint64_t location = platform::call_location(caller);
+  const std::uint64_t location = os::call_location(caller);
   char report[128];
   std::size_t size = append_text(report, 0, "Runtime error ");
   size = static_cast<std::size_t>(std::to_chars(report + size, report + sizeof report, code).ptr -
@@ -67,13 +67,13 @@ std::size_t append_hex(char* report, std::size_t at, std::uint64_t value) {
   size = append_text(report, size, "\r\n  $");
   size = append_hex(report, size, location);
   size = append_text(report, size, "\r\n\r\n");
-  platform::write_error(report, size);
-  platform::end_process(code);
+  os::write_error(report, size);
+  os::end_process(code);
 }
 
 void deliver(const void* caller) {
   if (output.size == 0) return;
-  const bool written = platform::write_output(output.bytes, output.size);
+  const bool written = os::write_output(output.bytes, output.size);
   output.size = 0;
   if (!written) fail(write_failure_code, caller);
 }
@@ -99,7 +99,7 @@ std::size_t buffered() {
 // program may now wait.
 std::size_t read_block(char* into, const void* caller) {
   deliver(caller);
-  const platform::ReadResult result = platform::read_input(into, input_block_size);
+  const os::ReadResult result = os::read_input(into, input_block_size);
   if (result.failure_code != 0) fail(result.failure_code, caller);
   return result.count;
 }
@@ -136,7 +136,7 @@ bool refill_into(Line& line, const void* caller) {
   // whose destination lies a few bytes past a page boundary copy them much
   // slower on some processors, so the line's end is moved to a page boundary
   // first. The line's room keeps that alignment as it grows.
-  const std::size_t page = platform::page_size();
+  const std::size_t page = os::page_size();
   reserve_or_fail(line, input_block_size + page, caller);
   line.align_end(page);
   for (;;) {
@@ -200,11 +200,11 @@ void take_line_break(const void* caller) {
 #endif
 
 CONSOLE_OPERATION void write_text(std::string_view text) {
-  put(text.data(), text.size(), PLATFORM_RETURN_ADDRESS());
+  put(text.data(), text.size(), OS_RETURN_ADDRESS());
 }
 
 CONSOLE_OPERATION void end_line() {
-  const void* caller = PLATFORM_RETURN_ADDRESS();
+  const void* caller = OS_RETURN_ADDRESS();
   put("\r\n", 2, caller);
   deliver(caller);
 }
@@ -212,11 +212,11 @@ CONSOLE_OPERATION void end_line() {
 CONSOLE_OPERATION void write_int(std::int32_t value) {
   char digits[16];
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  put(digits, static_cast<std::size_t>(end - digits), PLATFORM_RETURN_ADDRESS());
+  put(digits, static_cast<std::size_t>(end - digits), OS_RETURN_ADDRESS());
 }
 
 CONSOLE_OPERATION Line read_line() {
-  const void* caller = PLATFORM_RETURN_ADDRESS();
+  const void* caller = OS_RETURN_ADDRESS();
   Line line;
   // What the first ask brings is looked at below; when it brings nothing, the
   // stream is asked once more before the line counts as empty.
@@ -234,16 +234,16 @@ CONSOLE_OPERATION Line read_line() {
     if (buffered() > 0) break;
   }
   take_line_break(caller);
-  if (!platform::convert_input(line)) fail(out_of_memory_code, caller);
+  if (!os::convert_input(line)) fail(out_of_memory_code, caller);
   return line;
 }
 
 CONSOLE_OPERATION void skip_line() {
-  take_line_break(PLATFORM_RETURN_ADDRESS());
+  take_line_break(OS_RETURN_ADDRESS());
 }
 
 CONSOLE_OPERATION void close_output() {
-  const void* caller = PLATFORM_RETURN_ADDRESS();
+  const void* caller = OS_RETURN_ADDRESS();
   deliver(caller);
-  if (!platform::close_output()) fail(write_failure_code, caller);
+  if (!os::close_output()) fail(write_failure_code, caller);
 }

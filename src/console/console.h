@@ -15,7 +15,7 @@
 // Failures: an operation either completes or ends the process with a
 //   "Runtime error" report on standard error and the failure's code as exit
 //   status: 101 for a refused write, 203 when a line outgrows memory, the
-//   platform's code for a failed read. No operation returns an error. Text
+//   system's code for a failed read. No operation returns an error. Text
 //   written before a failed read is delivered before the report.
 #pragma once
 

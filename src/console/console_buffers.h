@@ -30,7 +30,11 @@ struct OutputBuffer {
   std::size_t size;
 };
 
+// clang-tidy 14 takes these declarations for definitions when it reads the
+// WebAssembly build; they are zero-initialized where they are defined.
+// NOLINTNEXTLINE(bugprone-dynamic-static-initializers)
 extern InputBuffer input;
+// NOLINTNEXTLINE(bugprone-dynamic-static-initializers)
 extern OutputBuffer output;
 
 }  // namespace console_buffers

@@ -1,5 +1,5 @@
-// Where an input line ends. Each platform's source file looks in the way
-// that its C library makes fastest.
+// Where an input line ends. Each system's line_end.cc looks in the way that
+// its C library makes fastest.
 #pragma once
 
 // The byte that ends the input wherever it stands (Ctrl-Z).

@@ -1,7 +1,8 @@
-// Memory for a line's bytes. One source file per platform gives it: on
-// Linux a block of the C heap, which realloc grows by remapping its pages; on
+// Memory for a line's bytes. Each system's room.cc gives it: on Linux a
+// block of the C heap, which realloc grows by remapping its pages; on
 // Windows, beyond a short line, address space reserved once and committed as
-// the line grows. Either way a long line is never copied as it grows.
+// the line grows; in WebAssembly the end of the module's memory. Either way a
+// long line is never copied as it grows.
 #pragma once
 
 #include <cstddef>

@@ -10,4 +10,7 @@ struct Question {
   char key;                                 // the letter of the right option
 };
 
+// clang-tidy 14 takes this declaration for a definition when it reads the
+// WebAssembly build; the bank is constant-initialized where it is defined.
+// NOLINTNEXTLINE(bugprone-dynamic-static-initializers)
 extern const std::array<Question, 10> question_bank;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scripted/platform.h"
+#include "scripted/os.h"
 
 namespace reference {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "scripted/platform.h"
+#include "scripted/os.h"
 
 namespace scripted {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/code_page-win32.h"
+#include "console/windows/code_page.h"
 
 #include <windows.h>
 

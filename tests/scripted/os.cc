@@ -1,4 +1,4 @@
-#include "scripted/platform.h"
+#include "scripted/os.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,8 @@
 #include <utility>
 
 #include "console/console_buffers.h"
-#include "console/platform.h"
+#include "console/line.h"
+#include "console/os.h"
 
 namespace scripted {
 namespace {
@@ -112,7 +113,7 @@ const std::vector<std::string>& events() {
 
 }  // namespace scripted
 
-namespace platform {
+namespace os {
 
 using scripted::stream;
 
@@ -177,9 +178,9 @@ void end_process(int status) {
   scripted::end_run(status);
 }
 
-}  // namespace platform
+}  // namespace os
 
-// The scripted rooms stand in for the platform's, so that a test can make
+// The scripted rooms stand in for the system's, so that a test can make
 // memory run out.
 bool grow_room(Room& room, std::size_t size) {
   if (size > scripted::stream.largest_room) return false;

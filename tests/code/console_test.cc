@@ -11,7 +11,7 @@
 
 #include "console/line_end.h"
 #include "expected/failure_report.h"
-#include "scripted/platform.h"
+#include "scripted/os.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
+#include "console/room.h"
+
 #include <malloc.h>
 
 #include <cstdlib>
-
-#include "console/room.h"
 
 namespace {
 

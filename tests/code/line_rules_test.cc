@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "scripted/platform.h"
+#include "scripted/os.h"
 #include "scripted/reference_line_rules.h"
 
 namespace {

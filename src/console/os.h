@@ -1,23 +1,24 @@
-// The operating system beneath the console layer: the three standard streams,
-// the input code page, code locations and the end of the process. One source
-// file per platform implements it (the streams of the POSIX C libraries,
-// glibc's and the WebAssembly module's wasi-libc, in streams-posix.cc);
-// tests link a scripted one instead.
+// The seam between the console layer and the operating system beneath it:
+// the three standard streams, the input code page, code locations and the
+// end of the process. Each system's folder beside this one implements it:
+// posix/ the streams of the POSIX C libraries (glibc, and the WebAssembly
+// module's wasi-libc), linux/ and wasi/ the rest for each, windows/ all of it.
+// The build picks the folders; tests link a scripted seam instead.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "console/line.h"
-
 // The return address of the function that uses it, for call_location.
 #if defined(__wasm__)
-#define PLATFORM_RETURN_ADDRESS() nullptr
+#define OS_RETURN_ADDRESS() nullptr
 #else
-#define PLATFORM_RETURN_ADDRESS() __builtin_return_address(0)
+#define OS_RETURN_ADDRESS() __builtin_return_address(0)
 #endif
 
-namespace platform {
+class Line;
+
+namespace os {
 
 // How many times in a row a stream's call may fail in a way that a real
 // stream gives only for a while (interrupted, or not ready though a wait says
@@ -64,4 +65,4 @@ std::uint64_t call_location(const void* return_address);
 
 [[noreturn]] void end_process(int status);
 
-}  // namespace platform
+}  // namespace os

@@ -1,9 +1,10 @@
+#include "console/room.h"
+
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "console/room.h"
 #include "console/windows_rules.h"
 
 namespace {

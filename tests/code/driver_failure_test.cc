@@ -10,7 +10,7 @@
 
 #include "expected/failure_report.h"
 #include "expected/transcript.h"
-#include "scripted/platform.h"
+#include "scripted/os.h"
 
 // The quiz driver's entry routine, renamed for this build.
 int quiz_main();

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "scripted/platform.h"
+#include "scripted/os.h"
 
 namespace scripted {
 namespace {

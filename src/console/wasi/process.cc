@@ -1,9 +1,9 @@
 #include <limits.h>
 #include <stdlib.h>
 
-#include "console/platform.h"
+#include "console/os.h"
 
-namespace platform {
+namespace os {
 
 // The host's answer for where the module's main called the console
 // operation that failed: that call instruction's offset in the module's code
@@ -44,4 +44,4 @@ void end_process(int status) {
   _Exit(status);
 }
 
-}  // namespace platform
+}  // namespace os

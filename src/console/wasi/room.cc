@@ -1,9 +1,9 @@
+#include "console/room.h"
+
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#include "console/room.h"
 
 // The C library's allocator grows a block in place only into free space
 // above it, so realloc would copy a long line again and again and hold it

@@ -4,9 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "console/platform.h"
+#include "console/os.h"
 
-namespace platform {
+namespace os {
 namespace {
 
 // A POSIX exit status holds 8 bits, and the status must equal the code
@@ -86,4 +86,4 @@ void write_error(const char* bytes, std::size_t size) {
   write_all(STDERR_FILENO, bytes, size);
 }
 
-}  // namespace platform
+}  // namespace os

@@ -1,6 +1,6 @@
-#include <emmintrin.h>
-
 #include "console/line_end.h"
+
+#include <emmintrin.h>
 
 // The memchr of the C runtime the program links looks at one byte at a time,
 // which costs more than reading a long line; every x86-64 processor compares

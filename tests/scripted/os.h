@@ -22,8 +22,8 @@ struct Read {
 // status the program ended with, or -1 when `operation` returned instead.
 int exit_status_of(const std::function<void()>& operation);
 
-// The switch of stacks beneath it, one source file per platform
-// (scripted_run-posix.cc with ucontext, scripted_run-win32.cc with fibers);
+// The switch of stacks beneath it, one source file per system
+// (run-posix.cc with ucontext, run-windows.cc with fibers);
 // no thread or process is made, which emulators do not all allow.
 // `run_on_its_own_stack` calls `run_the_operation` on a fresh stack and
 // returns once `back_to_the_test` leaves that stack as it stands.

@@ -9,14 +9,13 @@
 
 namespace {
 
-// quiz.exe, which the build puts one directory above the tests.
+// quiz.exe, where the build puts it from this test's own folder.
 std::wstring program_path() {
   wchar_t path[MAX_PATH];
   const DWORD size = GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring directory(path, size);
-  directory.erase(directory.find_last_of(L"\\/"));
   directory.erase(directory.find_last_of(L"\\/") + 1);
-  return directory + L"quiz.exe";
+  return directory + QUIZ_PROGRAM_FROM_TESTS;
 }
 
 std::vector<char> version_information() {

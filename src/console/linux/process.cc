@@ -3,9 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "console/platform.h"
+#include "console/os.h"
 
-namespace platform {
+namespace os {
 namespace {
 
 // A write to a pipe whose reader has gone, or to a file at its size limit,
@@ -62,4 +62,4 @@ void end_process(int status) {
   _exit(status);
 }
 
-}  // namespace platform
+}  // namespace os

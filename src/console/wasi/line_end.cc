@@ -1,6 +1,6 @@
-#include <wasm_simd128.h>
-
 #include "console/line_end.h"
+
+#include <wasm_simd128.h>
 
 // The C library's memchr looks at one word at a time, and three searches
 // would read a long line three times: one pass compares 16 bytes at once

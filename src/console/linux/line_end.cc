@@ -1,7 +1,7 @@
+#include "console/line_end.h"
+
 #include <cstring>
 #include <initializer_list>
-
-#include "console/line_end.h"
 
 // glibc's memchr looks at many bytes at once. Each search is bounded by the
 // previous hit, so a short line costs little.

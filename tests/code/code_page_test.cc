@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "console/code_page-win32.h"
+#include "console/windows/code_page.h"
 
 namespace {
 
