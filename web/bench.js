@@ -19,6 +19,15 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const {launchBrowser} = require('./browsers.js');
 
+const usage = 'usage: node web/bench.js PAGE ONE_LINE_MODULE READ_FLOOR_MODULE QUIZ_MODULE ASYNCIFY_MODULE';
+if (process.argv[2] === '--help') {
+  console.log(usage);
+  process.exit(0);
+}
+if (process.argv.length !== 7) {
+  console.error(usage);
+  process.exit(2);
+}
 const [page, oneLine, readFloor, quizModule, asyncifyModule] = process.argv.slice(2);
 const runner = path.join(__dirname, '..', 'tools', 'wasi');
 const rounds = 11;

@@ -6,9 +6,14 @@ const fs = require('fs');
 const path = require('path');
 const {wasiErrorNumber, errno} = require(path.join(__dirname, 'wasi.js'));
 
-if (process.argv.length !== 3 || process.argv[2] === '--help') {
-  console.error('usage: node error-names-test.js WASI_API_HEADER (wasi/api.h of wasi-libc)');
-  process.exit(process.argv[2] === '--help' ? 0 : 2);
+const usage = 'usage: node error-names-test.js WASI_API_HEADER (wasi/api.h of wasi-libc)';
+if (process.argv[2] === '--help') {
+  console.log(usage);
+  process.exit(0);
+}
+if (process.argv.length !== 3) {
+  console.error(usage);
+  process.exit(2);
 }
 const header = fs.readFileSync(process.argv[2], 'utf8');
 const numbers = [...header.matchAll(/#define __WASI_ERRNO_(\w+) \(UINT16_C\((\d+)\)\)/g)];

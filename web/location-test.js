@@ -29,6 +29,16 @@ assert.equal(callLocation(stacks.spidermonkey, layout), 0x31fn);
 assert.equal(callLocation(stacks.safari, layout), 0n);
 assert.equal(callLocation('', layout), 0n);
 
+const usage = 'usage: node location-test.js MODULE';
+if (process.argv[2] === '--help') {
+  console.log(usage);
+  process.exit(0);
+}
+if (process.argv.length !== 3) {
+  console.error(usage);
+  process.exit(2);
+}
+
 // The module's own layout: its code section and main, by name.
 const bytes = fs.readFileSync(process.argv[2]);
 const own = moduleLayout(bytes);

@@ -1,11 +1,12 @@
 # Included first by each toolchain file: reads its row of cmake/platforms,
 # the file being named after its platform: QUIZ_PLATFORM, QUIZ_TRIPLET and
 # QUIZ_RUNNER, the runner as a list, its program's full path first, empty
-# where there is none (a release builds without it).
+# where there is none (a release builds without it). Its kind the toolchain
+# file states as CMake's system.
 get_filename_component(QUIZ_PLATFORM ${CMAKE_PARENT_LIST_FILE} NAME_WE)
 get_filename_component(quiz_source_root ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
 file(STRINGS ${quiz_source_root}/cmake/platforms quiz_platform_rows REGEX "^${QUIZ_PLATFORM} ")
-if(NOT quiz_platform_rows MATCHES "^[^ ]+ +([^ ]+) +([^ ]+) ")
+if(NOT quiz_platform_rows MATCHES "^[^ ]+ +[^ ]+ +([^ ]+) +([^ ]+) ")
   message(FATAL_ERROR "cmake/platforms has no row for ${QUIZ_PLATFORM}")
 endif()
 set(QUIZ_TRIPLET ${CMAKE_MATCH_1})
