@@ -16,4 +16,4 @@ if (process.argv.length !== 4) {
 }
 const [wasm, script] = process.argv.slice(2);
 const encoded = fs.readFileSync(wasm).toString('base64');
-fs.writeFileSync(script, `// The quiz, as a WebAssembly module in base64.\nvar quizModule = "${encoded}";\n`);
+fs.writeFileSync(script, `// The quiz, as a WebAssembly module in base64.\nquizPage.module = "${encoded}";\n`);

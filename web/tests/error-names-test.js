@@ -4,7 +4,7 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const {wasiErrorNumber, errno} = require(path.join(__dirname, 'wasi.js'));
+const {wasiErrorNumber, errno} = require(path.join(__dirname, '..', 'page', 'wasi.js'));
 
 const usage = 'usage: node error-names-test.js WASI_API_HEADER (wasi/api.h of wasi-libc)';
 if (process.argv[2] === '--help') {

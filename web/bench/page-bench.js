@@ -17,7 +17,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const {launchBrowser} = require('./browsers.js');
+const {launchBrowser} = require('../tests/browsers.js');
 
 const usage = 'usage: node web/bench.js PAGE ONE_LINE_MODULE READ_FLOOR_MODULE QUIZ_MODULE ASYNCIFY_MODULE';
 if (process.argv[2] === '--help') {
@@ -29,7 +29,7 @@ if (process.argv.length !== 7) {
   process.exit(2);
 }
 const [page, oneLine, readFloor, quizModule, asyncifyModule] = process.argv.slice(2);
-const runner = path.join(__dirname, '..', 'tools', 'wasi');
+const runner = path.join(__dirname, '..', '..', 'tools', 'wasi');
 const rounds = 11;
 const nodeRounds = 9;
 const keys = ['C', 'B', 'A', 'A', 'D', 'B', 'C', 'A', 'B', 'D'];
@@ -37,13 +37,47 @@ const keys = ['C', 'B', 'A', 'A', 'D', 'B', 'C', 'A', 'B', 'D'];
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const format = (value, digits = 1) => value.toFixed(digits);
 
-// The page again, loading the one-line module instead of the quiz.
-function floorPage(work) {
-  const floor = path.join(work, 'floor');
-  fs.cpSync(page, floor, {recursive: true});
-  fs.writeFileSync(path.join(floor, 'quiz-module.js'),
-                   `var quizModule = "${fs.readFileSync(oneLine).toString('base64')}";\n`);
-  return floor;
+// The bench's own script, which runs before the page's: it takes the page's
+// WASI host as the page's scripts hand it on, and notes when the module first
+// reads (the quiz's first wait for the learner) and when it last wrote (the
+// one-line module's end).
+const timing = `'use strict';
+globalThis.benchTimes = {};
+Object.defineProperty(globalThis.quizPage ??= {}, 'wasi', {
+  configurable: true,
+  set(wasi) {
+    const wasiImports = (...host) => {
+      const imports = wasi.wasiImports(...host);
+      const {fd_read: read, fd_write: write} = imports;
+      imports.fd_read = (...call) => {
+        benchTimes.firstWait ??= performance.now();
+        return read(...call);
+      };
+      imports.fd_write = (...call) => {
+        const result = write(...call);
+        benchTimes.written = performance.now();
+        return result;
+      };
+      return imports;
+    };
+    Object.defineProperty(this, 'wasi', {value: {...wasi, wasiImports}, writable: true});
+  },
+});
+`;
+
+// The page, timed, into `folder`: loading the quiz, or with `module` the
+// module of that file instead.
+function timedPage(folder, module = null) {
+  fs.cpSync(page, folder, {recursive: true});
+  fs.writeFileSync(path.join(folder, 'bench-timing.js'), timing);
+  const index = path.join(folder, 'index.html');
+  fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace(
+      '<script src="quiz.js">', '<script src="bench-timing.js"></script>\n<script src="quiz.js">'));
+  if (module !== null) {
+    fs.writeFileSync(path.join(folder, 'quiz-module.js'),
+                     `quizPage.module = "${fs.readFileSync(module).toString('base64')}";\n`);
+  }
+  return folder;
 }
 
 async function browserFigures(work) {
@@ -57,12 +91,13 @@ async function browserFigures(work) {
       await on.waitForFunction(ready, {polling: 5});
       return on.evaluate(ready);
     };
+    const quizFolder = timedPage(path.join(work, 'quiz'));
+    const floorFolder = timedPage(path.join(work, 'floor'), oneLine);
     const quiz = [];
     const floor = [];
-    const floorFolder = floorPage(work);
     for (let round = 0; round < rounds; ++round) {
-      quiz.push(await open(page, () => run !== null && run.firstWaitAt));
-      floor.push(await open(floorFolder, () => run !== null && run.endedAt));
+      quiz.push(await open(quizFolder, () => benchTimes.firstWait));
+      floor.push(await open(floorFolder, () => benchTimes.written));
     }
     // The Asyncify build, in a tab without Promise Integration.
     const older = await browser.newPage();
@@ -71,24 +106,32 @@ async function browserFigures(work) {
     });
     const asyncify = [];
     for (let round = 0; round < rounds; ++round) {
-      asyncify.push(await open(page, () => run !== null && run.firstWaitAt, older));
+      asyncify.push(await open(quizFolder, () => benchTimes.firstWait, older));
     }
     await older.close();
-    // A whole run typed: its answers' time from the first Enter to the end.
+    // A whole run typed: its answers' time from the first Enter to the end,
+    // and the page's own files on the wire.
     loaded.length = 0;
-    await open(page, () => run !== null && run.firstWaitAt);
+    await open(page, () => document.getElementById('keys').textContent === 'Press Enter to begin.');
     const lines = ['', ...keys, ''];
     const start = Date.now();
     for (const [index, line] of lines.entries()) {
       // Each line once the quiz waits for it: a prompt, or the score's pause.
       await tab.waitForFunction((wanted) => {
-        const output = String.fromCharCode(...run.written[1].flatMap((chunk) => [...chunk]));
-        return (output.match(/Your answer is: /g) || []).length >= wanted || output.endsWith('/30\r\n');
+        const buffer = quizPage.terminal.buffer.active;
+        let prompts = 0;
+        let score = false;
+        for (let row = 0; row < buffer.length; ++row) {
+          const text = buffer.getLine(row).translateToString(true);
+          if (text.startsWith('Your answer is: ')) ++prompts;
+          if (text.startsWith('Your final score is ')) score = true;
+        }
+        return prompts >= wanted || score;
       }, {polling: 1}, index);
       await tab.keyboard.type(line);
       await tab.keyboard.press('Enter');
     }
-    await tab.waitForFunction(() => run.over, {polling: 1});
+    await tab.waitForFunction(() => !document.getElementById('ended').hidden, {polling: 1});
     const perAnswer = (Date.now() - start) / lines.length;
     return {quiz: median(quiz), floor: median(floor), asyncify: median(asyncify), perAnswer, files: [...new Set(loaded)]};
   } finally {
@@ -140,7 +183,7 @@ async function main() {
     const browser = await browserFigures(work);
     console.log('Web page in Chromium, from opening it (medians of %d loads):', rounds);
     console.log(`  first wait for the learner  ${format(browser.quiz)} ms`);
-    console.log(`  one-line module's end       ${format(browser.floor)} ms (floor)`);
+    console.log(`  one-line module's write     ${format(browser.floor)} ms (floor)`);
     console.log(`  ratio                       ${format(browser.quiz / browser.floor, 2)} (goal: at most 1.2)`);
     console.log(`  Asyncify build's first wait ${format(browser.asyncify)} ms, without Promise Integration: ` +
                 `ratio ${format(browser.asyncify / browser.floor, 2)}`);

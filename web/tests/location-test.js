@@ -8,8 +8,8 @@
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const {callLocation, moduleLayout} = require('./call-location.js');
-const {wasiImports, ProcessExit, StreamError} = require('./wasi.js');
+const {callLocation, moduleLayout} = require('../page/call-location.js');
+const {wasiImports, ProcessExit, StreamError} = require('../page/wasi.js');
 
 const layout = {codeStart: 0x100, mainIndex: 7};
 const stacks = {

@@ -50,7 +50,10 @@ function displayNumber(display) {
 }
 
 // The keys of WebDriver's keyboard that are not characters.
-const webDriverKeys = {Enter: '\uE007', Backspace: '\uE003', Tab: '\uE004', Control: '\uE009'};
+const webDriverKeys = {
+  Enter: '\uE007', Backspace: '\uE003', Tab: '\uE004', Shift: '\uE008', Control: '\uE009', End: '\uE010',
+  Home: '\uE011', ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015',
+  Delete: '\uE017'};
 
 // WebKit on a display of its own: a tab with the few of puppeteer's calls
 // that the tests ask of it (goto, evaluate, and the keyboard's type, press,
