@@ -335,6 +335,27 @@ void report_small_pieces(const std::vector<std::string>& quiz,
   unlink(input.c_str());
 }
 
+// The WebAssembly module's two builds under Node.js (tools/wasi), the same
+// 16 MB answer piped in small writes: what the Asyncify build, which a
+// browser without Promise Integration runs, spends on the processor against
+// the Promise Integration build.
+void report_module_small_pieces(const std::vector<std::string>& module,
+                                const std::vector<std::string>& asyncify,
+                                const std::string& directory) {
+  constexpr int rounds = 9;
+  constexpr std::uint64_t size = 16'000'000;
+  constexpr std::size_t piece = 1000;
+  const std::string input = long_line_file(directory, size);
+  const std::vector<Cost> costs = measure({module, asyncify}, input, rounds, true, piece);
+  std::printf(
+      "the WebAssembly module under Node.js, a 16 MB answer piped in %zu-byte writes, median of "
+      "%d rounds of paired runs: Promise Integration build %.3f s of processor time, Asyncify "
+      "build %.3f s, ratio %.2f (goal <= 1.2)\n",
+      piece, rounds, costs[0].cpu_seconds, costs[1].cpu_seconds,
+      costs[1].cpu_seconds / costs[0].cpu_seconds);
+  unlink(input.c_str());
+}
+
 // The Windows program under wine against the floor of reading a long line
 // there, and the memory the line takes: the peak of a run with the line less
 // that of a run without it.
@@ -530,11 +551,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> windows;
   std::vector<std::string> packaged;
   std::vector<std::vector<std::string>> cross;
+  std::vector<std::string> modules;
   for (int index = 7; index < argc; ++index) {
     const std::string option = argv[index];
-    const int words = option == "--windows" || option == "--cross" ? 3
-                      : option == "--packaged"                     ? 2
-                                                                   : -1;
+    const int words = option == "--windows" || option == "--cross" || option == "--modules" ? 3
+                      : option == "--packaged"                                              ? 2
+                                                                                            : -1;
     if (words < 0 || index + words >= argc) {
       argc = 0;
       break;
@@ -542,6 +564,7 @@ int main(int argc, char** argv) {
     if (option == "--cross") cross.emplace_back();
     std::vector<std::string>& part = option == "--windows"    ? windows
                                      : option == "--packaged" ? packaged
+                                     : option == "--modules"  ? modules
                                                               : cross.back();
     part.assign(argv + index + 1, argv + index + 1 + words);
     index += words;
@@ -550,7 +573,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: quiz_bench QUIZ C_GETLINE CXX_GETLINE RUN_FLOOR READ_FLOOR "
                  "SCRATCH_DIRECTORY [--windows WINE QUIZ_EXE WINDOWS_READ_FLOOR] "
-                 "[--packaged QUIZ RUN_FLOOR] [--cross QEMU QUIZ RUN_FLOOR]...\n");
+                 "[--packaged QUIZ RUN_FLOOR] [--cross QEMU QUIZ RUN_FLOOR]... "
+                 "[--modules WASI_RUNNER MODULE ASYNCIFY_MODULE]\n");
     return 2;
   }
   const std::vector<std::string> quiz = {argv[1]};
@@ -577,6 +601,9 @@ int main(int argc, char** argv) {
   }
   report_line_starts(quiz, c_getline, read_floor, directory);
   report_small_pieces(quiz, read_floor, directory);
+  if (!modules.empty()) {
+    report_module_small_pieces({modules[0], modules[1]}, {modules[0], modules[2]}, directory);
+  }
   if (!windows.empty()) {
     report_windows({windows[0], windows[1]}, {windows[0], windows[2]}, directory);
     report_conversion(windows[0], windows_path(windows[1]), directory);

@@ -246,6 +246,8 @@
     '\x1b[H': 'home', '\x1bOH': 'home', '\x1b[1~': 'home', '\x1b[7~': 'home',
     '\x1b[F': 'end', '\x1bOF': 'end', '\x1b[4~': 'end', '\x1b[8~': 'end', '\x1b[3~': 'delete',
   };
+  // A run of printable characters.
+  const plainText = /[^\x00-\x1f\x7f]+/y;
   // An escape sequence at the start of `text`: a key's (CSI or SS3), or the
   // escape character alone.
   const escapeSequence = /^\x1b(?:\[[0-9;]*[@-~]|O.)?/;
@@ -277,6 +279,18 @@
     if (run === null || run.over) return;
     let echo = '';
     for (let at = 0; at < data.length;) {
+      // Plain text at the line's end, as a paste gives it, goes in whole.
+      plainText.lastIndex = at;
+      const plain = run.cursor === run.typed.length ? plainText.exec(data) : null;
+      if (plain !== null && plain.index === at && plain[0].length > 1) {
+        if (run.typed.length === 0) echo += '\x1b7';
+        const characters = Array.from(plain[0]);
+        for (const character of characters) run.typed.push(character);
+        run.cursor = run.typed.length;
+        echo += plain[0];
+        at += plain[0].length;
+        continue;
+      }
       const character = String.fromCodePoint(data.codePointAt(at));
       if (character === '\x1b') {
         const sequence = escapeSequence.exec(data.slice(at, at + 16))[0];
@@ -297,7 +311,7 @@
       } else if (character === '\x7f' || character === '\b') {
         echo += edit('backspace');
       } else if (character === endOfInput) {
-        terminal.write(echo);
+        echoed(echo);
         echo = '';
         endInput();
       } else if (character >= ' ') {
@@ -313,7 +327,14 @@
         }
       }
     }
-    if (echo !== '') terminal.write(echo);
+    if (echo !== '') echoed(echo);
+  }
+
+  // The terminal parses each write whole before the page may draw again, so
+  // a long paste's echo is written in pieces, between which it draws.
+  const echoPiece = 4096;
+  function echoed(text) {
+    for (let at = 0; at < text.length; at += echoPiece) terminal.write(text.slice(at, at + echoPiece));
   }
 
   // The terminal takes a key's text from its key events (a keyboard that
