@@ -4,7 +4,7 @@
 # wrong, which the README says scores 4/30. Fails unless the loop lists each
 # file with its score.
 file(READ ${README} readme)
-if(NOT readme MATCHES "\n    (for sheet in [^\n]*)\n")
+if(NOT readme MATCHES "\n    (for f in [^\n]*)\n")
   message(FATAL_ERROR "${README} shows no loop over a class's files")
 endif()
 set(loop "${CMAKE_MATCH_1}")
