@@ -517,20 +517,15 @@
     start();
   });
 
+  // The page's scripts and module, loaded once for every run. The terminal
+  // opens once its script has run, so that a problem met after that is shown
+  // on it too; the run shows the problem.
   const loaded = loadPage();
-  loaded.then(() => {}, () => {});
-  // The terminal comes with its script, and a problem after it is shown on
-  // it too.
-  const terminalReady = (async () => {
-    try {
-      await loaded;
-    } catch {
-      // The problem is the page's to show.
-    }
+  loaded.catch(() => {}).then(() => {
     if (typeof Terminal === 'function') {
       openTerminal();
       terminal.focus();
     }
-  })();
-  terminalReady.then(start);
+    start();
+  });
 }

@@ -431,13 +431,14 @@ async function playsFromAHost(tab) {
 // do: a folder without one of its files, or with index.html alone, as a ZIP
 // opened without unzipping it gives; a host that serves scripts as plain
 // text, which the browser refuses; a host whose policy forbids WebAssembly.
-async function saysWhyItCannotStart(tab) {
+// `module` is the script of the module that the browser runs.
+async function saysWhyItCannotStart(tab, module) {
   const problemOf = async (url) => {
     await tab.goto(url);
     return (await waitFor(tab, (s) => s.problem !== '' && !s.problem.startsWith('The quiz is starting'),
                           `the reason at ${url}`)).problem;
   };
-  for (const [without, named] of [[['wasi.js'], 'wasi.js'], [[moduleName], moduleName]]) {
+  for (const [without, named] of [[['wasi.js'], 'wasi.js'], [[module], module]]) {
     assert.match(await problemOf(fileUrl(pageCopy('without', {without}))),
                  new RegExp(`could not load ${named.replace('.', '\\.')}\\. Unzip the whole folder`));
   }
@@ -472,8 +473,6 @@ async function saysWhyItCannotStart(tab) {
     }
   }
 }
-let moduleName = 'quiz-module.js';
-
 async function main() {
   const browser = await launchBrowser(browserName);
   const url = fileUrl(page);
@@ -482,9 +481,8 @@ async function main() {
     // tell no offsets.
     if (browserName === 'webkit') {
       const tab = await browser.newPage();
-      moduleName = 'quiz-module-asyncify.js';
       await playsTheQuiz(tab, url, 'quiz-module-asyncify.js', false);
-      await saysWhyItCannotStart(tab);
+      await saysWhyItCannotStart(tab, 'quiz-module-asyncify.js');
       await playsFromAHost(tab);
       console.log(`${browserName}: the page plays the quiz as a console does`);
       return;
@@ -528,7 +526,7 @@ async function main() {
     }
     assert.deepEqual(elsewhere, [], 'requests beyond the page\'s own files');
     await tab.setViewport({width: 1024, height: 900});
-    await saysWhyItCannotStart(tab);
+    await saysWhyItCannotStart(tab, 'quiz-module.js');
 
     // A browser without Promise Integration runs the module's Asyncify
     // build, and loads only that.
