@@ -8,10 +8,11 @@
 // run, is measured against the same floors: its first wait in Chromium with
 // Promise Integration taken away, and its 64 MiB answer.
 //
-//   node web/bench.js PAGE ONE_LINE_MODULE READ_FLOOR_MODULE QUIZ_MODULE ASYNCIFY_MODULE
+//   node web/bench/page-bench.js PAGE ONE_LINE_MODULE READ_FLOOR_MODULE QUIZ_MODULE ASYNCIFY_MODULE
 //
 // Prints figures; asserts nothing.
 'use strict';
+const {argumentsOf} = require('../arguments.js');
 const {spawn} = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -19,16 +20,7 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const {launchBrowser} = require('../tests/browsers.js');
 
-const usage = 'usage: node web/bench.js PAGE ONE_LINE_MODULE READ_FLOOR_MODULE QUIZ_MODULE ASYNCIFY_MODULE';
-if (process.argv[2] === '--help') {
-  console.log(usage);
-  process.exit(0);
-}
-if (process.argv.length !== 7) {
-  console.error(usage);
-  process.exit(2);
-}
-const [page, oneLine, readFloor, quizModule, asyncifyModule] = process.argv.slice(2);
+const [page, oneLine, readFloor, quizModule, asyncifyModule] = argumentsOf('usage: node web/bench/page-bench.js PAGE ONE_LINE_MODULE READ_FLOOR_MODULE QUIZ_MODULE ASYNCIFY_MODULE', 5);
 const runner = path.join(__dirname, '..', '..', 'tools', 'wasi');
 const rounds = 11;
 const nodeRounds = 9;

@@ -9,6 +9,7 @@
 // transcript of a run answered right. Fails, naming the package, where the
 // browser is missing.
 'use strict';
+const {argumentsOf} = require('../arguments.js');
 const assert = require('node:assert/strict');
 const {execFileSync} = require('node:child_process');
 const fs = require('node:fs');
@@ -17,16 +18,7 @@ const http = require('node:http');
 const path = require('node:path');
 const {launchBrowser} = require('./browsers.js');
 
-const usage = 'usage: node browser-test.js chromium|firefox-esr|webkit PAGE TRANSCRIPT';
-if (process.argv[2] === '--help') {
-  console.log(usage);
-  process.exit(0);
-}
-if (process.argv.length !== 5) {
-  console.error(usage);
-  process.exit(2);
-}
-const [browserName, page, transcriptFile] = process.argv.slice(2);
+const [browserName, page, transcriptFile] = argumentsOf('usage: node browser-test.js chromium|firefox-esr|webkit PAGE TRANSCRIPT', 3);
 const runner = path.join(__dirname, '..', '..', 'tools', 'wasi');
 const keys = ['C', 'B', 'A', 'A', 'D', 'B', 'C', 'A', 'B', 'D'];
 

@@ -2,27 +2,20 @@
 // wasi-libc's header gives it, so that a report's code is the error that
 // happened: node error-names-test.js WASI_API_HEADER
 'use strict';
+const {argumentsOf} = require('../arguments.js');
 const fs = require('fs');
 const path = require('path');
 const {wasiErrorNumber, errno} = require(path.join(__dirname, '..', 'page', 'wasi.js'));
 
-const usage = 'usage: node error-names-test.js WASI_API_HEADER (wasi/api.h of wasi-libc)';
-if (process.argv[2] === '--help') {
-  console.log(usage);
-  process.exit(0);
-}
-if (process.argv.length !== 3) {
-  console.error(usage);
-  process.exit(2);
-}
-const header = fs.readFileSync(process.argv[2], 'utf8');
+const [headerFile] = argumentsOf('usage: node error-names-test.js WASI_API_HEADER (wasi/api.h of wasi-libc)', 1);
+const header = fs.readFileSync(headerFile, 'utf8');
 const numbers = [...header.matchAll(/#define __WASI_ERRNO_(\w+) \(UINT16_C\((\d+)\)\)/g)];
 let faults = 0;
 const fault = (text) => {
   console.error(text);
   ++faults;
 };
-if (numbers.length < 70) fault(`only ${numbers.length} error numbers found in ${process.argv[2]}`);
+if (numbers.length < 70) fault(`only ${numbers.length} error numbers found in ${headerFile}`);
 for (const [, name, number] of numbers) {
   if (name === 'SUCCESS') continue;
   const given = wasiErrorNumber(`E${name}`);

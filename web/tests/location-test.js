@@ -5,11 +5,14 @@
 //
 //   node location-test.js MODULE
 'use strict';
+const {argumentsOf} = require('../arguments.js');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const {callLocation, moduleLayout} = require('../page/call-location.js');
 const {wasiImports, ProcessExit, StreamError} = require('../page/wasi.js');
+
+const [moduleFile] = argumentsOf('usage: node location-test.js MODULE', 1);
 
 const layout = {codeStart: 0x100, mainIndex: 7};
 const stacks = {
@@ -29,18 +32,9 @@ assert.equal(callLocation(stacks.spidermonkey, layout), 0x31fn);
 assert.equal(callLocation(stacks.safari, layout), 0n);
 assert.equal(callLocation('', layout), 0n);
 
-const usage = 'usage: node location-test.js MODULE';
-if (process.argv[2] === '--help') {
-  console.log(usage);
-  process.exit(0);
-}
-if (process.argv.length !== 3) {
-  console.error(usage);
-  process.exit(2);
-}
 
 // The module's own layout: its code section and main, by name.
-const bytes = fs.readFileSync(process.argv[2]);
+const bytes = fs.readFileSync(moduleFile);
 const own = moduleLayout(bytes);
 assert.ok(own.codeStart > 0 && own.mainIndex > 0, JSON.stringify(own));
 
@@ -71,4 +65,4 @@ try {
 }
 assert.equal(status, 101);
 assert.equal(errors, 'Runtime error 101 at $0000000000000000\r\n  $0000000000000000\r\n\r\n');
-console.log(`${path.basename(process.argv[2])}: its location from every kind of stack`);
+console.log(`${path.basename(moduleFile)}: its location from every kind of stack`);
