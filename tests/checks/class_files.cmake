@@ -1,13 +1,18 @@
-# Runs the Linux README's (README) loop over a class's files as it stands,
-# with the program PROGRAM as `quiz`, over two learners' files in a scratch
-# folder WORK: one answered right throughout, and one whose first letter is
-# wrong, which the README says scores 4/30. Fails unless the loop lists each
-# file with its score.
+# Runs the loop over a class's files of the Linux README (README) as it
+# stands, with the program PROGRAM as `quiz`, over two learners' files in a
+# scratch folder WORK: one answered right throughout, and one whose first
+# letter is wrong, which the README says scores 4/30. Fails unless the loop
+# lists each file with its score, and unless the manual page (MANUAL, as
+# GROFF renders it) shows the same loop.
 file(READ ${README} readme)
 if(NOT readme MATCHES "\n    (for f in [^\n]*)\n")
   message(FATAL_ERROR "${README} shows no loop over a class's files")
 endif()
 set(loop "${CMAKE_MATCH_1}")
+execute_process(COMMAND ${GROFF} -man -Tascii -P-cbou ${MANUAL} OUTPUT_VARIABLE page ERROR_QUIET)
+if(NOT page MATCHES "\n *(for f in [^\n]*)\n" OR NOT CMAKE_MATCH_1 STREQUAL loop)
+  message(FATAL_ERROR "the manual page shows another loop over a class's files than ${README}")
+endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/bin)
 file(CREATE_LINK ${PROGRAM} ${WORK}/bin/quiz SYMBOLIC)
