@@ -175,6 +175,11 @@ constexpr const char* node_retries_interrupted_calls =
     "Node.js retries an interrupted call itself, without end";
 constexpr const char* node_host_waits_for_a_stream =
     "the runtime waits for a stream that is not ready itself, without end";
+// strace counts every thread's writes: those by which Node.js wakes its own
+// threads take a share of a range of failing writes, and one that fails so
+// loses its wake-up.
+constexpr const char* node_wakes_its_threads_by_writes =
+    "Node.js's own writes, which wake its threads, would fail among the module's";
 constexpr const char* no_wait_call_in_a_module =
     "the runtime waits for a stream itself, with no wait call to interrupt";
 
@@ -216,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                      .delivered_lines = 0,
                      .not_for_a_module = node_retries_interrupted_calls},
         InjectedCase{.name = "WriteNotReadyOnceFewerThanTheBound",
-                     .change = failing(first_write, "error=EAGAIN", bound - 1)},
+                     .change = failing(first_write, "error=EAGAIN", bound - 1),
+                     .not_for_a_module = node_wakes_its_threads_by_writes},
         InjectedCase{.name = "WriteNotReadyUpToTheBound",
                      .change = failing(first_write, "error=EAGAIN", bound),
                      .exit_status = 101,
