@@ -19,6 +19,7 @@ const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const {launchBrowser} = require('../tests/browsers.js');
+const {copyPage, changingImports} = require('../tests/page-copy.js');
 
 const [page, oneLine, readFloor, quizModule, asyncifyModule] = argumentsOf('usage: node web/bench/page-bench.js PAGE ONE_LINE_MODULE READ_FLOOR_MODULE QUIZ_MODULE ASYNCIFY_MODULE', 5);
 const runner = path.join(__dirname, '..', '..', 'tools', 'wasi');
@@ -29,17 +30,10 @@ const keys = ['C', 'B', 'A', 'A', 'D', 'B', 'C', 'A', 'B', 'D'];
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const format = (value, digits = 1) => value.toFixed(digits);
 
-// The bench's own script, which runs before the page's: it takes the page's
-// WASI host as the page's scripts hand it on, and notes when the module first
-// reads (the quiz's first wait for the learner) and when it last wrote (the
-// one-line module's end).
-const timing = `'use strict';
-globalThis.benchTimes = {};
-Object.defineProperty(globalThis.quizPage ??= {}, 'wasi', {
-  configurable: true,
-  set(wasi) {
-    const wasiImports = (...host) => {
-      const imports = wasi.wasiImports(...host);
+// The bench's own script, which runs before the page's: it notes when the
+// module first reads (the quiz's first wait for the learner) and when it last
+// wrote (the one-line module's end).
+const timing = changingImports(`
       const {fd_read: read, fd_write: write} = imports;
       imports.fd_read = (...call) => {
         benchTimes.firstWait ??= performance.now();
@@ -49,22 +43,12 @@ Object.defineProperty(globalThis.quizPage ??= {}, 'wasi', {
         const result = write(...call);
         benchTimes.written = performance.now();
         return result;
-      };
-      return imports;
-    };
-    Object.defineProperty(this, 'wasi', {value: {...wasi, wasiImports}, writable: true});
-  },
-});
-`;
+      };`, 'globalThis.benchTimes = {};');
 
 // The page, timed, into `folder`: loading the quiz, or with `module` the
 // module of that file instead.
 function timedPage(folder, module = null) {
-  fs.cpSync(page, folder, {recursive: true});
-  fs.writeFileSync(path.join(folder, 'bench-timing.js'), timing);
-  const index = path.join(folder, 'index.html');
-  fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace(
-      '<script src="quiz.js">', '<script src="bench-timing.js"></script>\n<script src="quiz.js">'));
+  copyPage(page, folder, {script: timing});
   if (module !== null) {
     fs.writeFileSync(path.join(folder, 'quiz-module.js'),
                      `quizPage.module = "${fs.readFileSync(module).toString('base64')}";\n`);

@@ -17,6 +17,7 @@ const os = require('node:os');
 const http = require('node:http');
 const path = require('node:path');
 const {launchBrowser} = require('./browsers.js');
+const {copyPage, changingImports} = require('./page-copy.js');
 
 const [browserName, page, transcriptFile] = argumentsOf('usage: node browser-test.js chromium|firefox-esr|webkit PAGE TRANSCRIPT', 3);
 const runner = path.join(__dirname, '..', '..', 'tools', 'wasi');
@@ -174,43 +175,22 @@ function staticHost(folder = page, {headers = {}, types = {}} = {}) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// A copy of the page made for one test, in a folder of its own: without the
-// files named in `without`, and with a script of the test's own, `script`,
-// which runs before the page's.
-function pageCopy(name, {without = [], script = null} = {}) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), `quiz-page-${name}-`));
-  fs.cpSync(page, folder, {recursive: true});
-  for (const file of without) fs.rmSync(path.join(folder, file));
-  if (script !== null) {
-    fs.writeFileSync(path.join(folder, 'test-script.js'), script);
-    const index = path.join(folder, 'index.html');
-    fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace(
-        '<script src="quiz.js">', '<script src="test-script.js"></script>\n<script src="quiz.js">'));
-  }
+// A copy of the page made for one test, in a folder of its own, removed when
+// the test ends.
+function pageCopy(name, options) {
+  const folder = copyPage(page, fs.mkdtempSync(path.join(os.tmpdir(), `quiz-page-${name}-`)), options);
   made.push(folder);
   return folder;
 }
 const made = [];
 const fileUrl = (folder) => 'file://' + path.resolve(folder, 'index.html');
 
-// A test's own script: every read after the first fails with WASI error 29,
-// as a failing input would, so that the report is seen as a learner sees it.
-// It takes the page's WASI host as the page's scripts hand it on.
-const failingReads = `'use strict';
-Object.defineProperty(globalThis.quizPage ??= {}, 'wasi', {
-  configurable: true,
-  set(wasi) {
-    const wasiImports = (...host) => {
-      const imports = wasi.wasiImports(...host);
+// Every read after the first fails with WASI error 29, as a failing input
+// would, so that the report is seen as a learner sees it.
+const failingReads = changingImports(`
       const read = imports.fd_read;
       let reads = 0;
-      imports.fd_read = (...call) => (reads++ > 0 ? 29 : read(...call));
-      return imports;
-    };
-    Object.defineProperty(this, 'wasi', {value: {...wasi, wasiImports}, writable: true});
-  },
-});
-`;
+      imports.fd_read = (...call) => (reads++ > 0 ? 29 : read(...call));`);
 
 async function pressCtrlD(tab) {
   await tab.keyboard.down('Control');
