@@ -44,14 +44,17 @@ wine_prefix=$project_root/build/wine
 # names, `platforms_of_kind KIND` those of one kind (linux, windows, web);
 # `platform_field NAME FIELD` gives one field of a row (kind, triplet,
 # runner, debian, notices), "-" where the row has none.
+platform_rows() {
+  sed -e '/^#/d' -e '/^$/d' "$project_root/cmake/platforms"
+}
 platforms() {
-  sed -e '/^#/d' -e '/^$/d' "$project_root/cmake/platforms" | cut -d' ' -f1
+  platform_rows | cut -d' ' -f1
 }
 platforms_of_kind() {
   local name kind rest
   while read -r name kind rest; do
     [ "$kind" != "$1" ] || echo "$name"
-  done < <(sed -e '/^#/d' -e '/^$/d' "$project_root/cmake/platforms")
+  done < <(platform_rows)
 }
 platform_field() {
   local name kind triplet runner debian notices
@@ -69,7 +72,7 @@ platform_field() {
         ;;
     esac
     return
-  done < <(sed -e '/^#/d' -e '/^$/d' "$project_root/cmake/platforms")
+  done < <(platform_rows)
   echo "no platform $1 in cmake/platforms; the platforms are: $(platforms | tr '\n' ' ')" >&2
   return 1
 }
