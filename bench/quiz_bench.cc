@@ -315,22 +315,26 @@ void report_line_starts(const std::vector<std::string>& quiz,
 // A long answer piped in small writes, as a slow writer delivers it, so
 // that most reads bring a piece: what the quiz spends on the processor
 // against the floor of reading the same bytes into a buffer of their size.
+// A long answer piped in small writes, as a slow writer delivers it: the
+// same for the program and for the WebAssembly module.
+constexpr int small_pieces_rounds = 9;
+constexpr std::uint64_t small_pieces_answer = 16'000'000;
+constexpr std::size_t small_piece = 1000;
+
 void report_small_pieces(const std::vector<std::string>& quiz,
                          const std::vector<std::string>& read_floor, const std::string& directory) {
-  constexpr int rounds = 9;
-  constexpr std::uint64_t size = 16'000'000;
-  constexpr std::size_t piece = 1000;
-  const std::string input = long_line_file(directory, size);
+  const std::string input = long_line_file(directory, small_pieces_answer);
   // A pipe has no size: the floor is told the file's.
   struct stat file = {};
   if (stat(input.c_str(), &file) != 0) std::exit(1);
   std::vector<std::string> floor = read_floor;
   floor.push_back(std::to_string(file.st_size));
-  const std::vector<Cost> costs = measure({quiz, floor}, input, rounds, true, piece);
+  const std::vector<Cost> costs =
+      measure({quiz, floor}, input, small_pieces_rounds, true, small_piece);
   std::printf(
       "a 16 MB answer piped in %zu-byte writes, median of %d rounds of paired runs: quiz %.3f s "
       "of processor time, floor %.3f s, ratio %.2f (goal <= 1.2)\n",
-      piece, rounds, costs[0].cpu_seconds, costs[1].cpu_seconds,
+      small_piece, small_pieces_rounds, costs[0].cpu_seconds, costs[1].cpu_seconds,
       costs[0].cpu_seconds / costs[1].cpu_seconds);
   unlink(input.c_str());
 }
@@ -342,16 +346,14 @@ void report_small_pieces(const std::vector<std::string>& quiz,
 void report_module_small_pieces(const std::vector<std::string>& module,
                                 const std::vector<std::string>& asyncify,
                                 const std::string& directory) {
-  constexpr int rounds = 9;
-  constexpr std::uint64_t size = 16'000'000;
-  constexpr std::size_t piece = 1000;
-  const std::string input = long_line_file(directory, size);
-  const std::vector<Cost> costs = measure({module, asyncify}, input, rounds, true, piece);
+  const std::string input = long_line_file(directory, small_pieces_answer);
+  const std::vector<Cost> costs =
+      measure({module, asyncify}, input, small_pieces_rounds, true, small_piece);
   std::printf(
       "the WebAssembly module under Node.js, a 16 MB answer piped in %zu-byte writes, median of "
       "%d rounds of paired runs: Promise Integration build %.3f s of processor time, Asyncify "
       "build %.3f s, ratio %.2f (goal <= 1.2)\n",
-      piece, rounds, costs[0].cpu_seconds, costs[1].cpu_seconds,
+      small_piece, small_pieces_rounds, costs[0].cpu_seconds, costs[1].cpu_seconds,
       costs[1].cpu_seconds / costs[0].cpu_seconds);
   unlink(input.c_str());
 }
