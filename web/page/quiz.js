@@ -20,6 +20,8 @@
   const promiseIntegration = typeof WebAssembly.Suspending === 'function';
   const moduleScript = promiseIntegration ? 'quiz-module.js' : 'quiz-module-asyncify.js';
   const element = (id) => document.getElementById(id);
+  // What the page says of the keys while the quiz runs, as index.html has it.
+  const typingHint = element('keys').textContent;
   const browsersNeeded = 'The quiz needs Chrome or Edge 94, Firefox 93 or Safari 16.4, or a later one.';
 
   // A line of text too long to redraw where it started: it has scrolled out
@@ -213,7 +215,7 @@
   const encoder = new TextEncoder();
   function sendLine(text) {
     run.pending.push(encoder.encode(text));
-    if (++run.linesSent === 1) element('keys').textContent = 'Type the letter of your answer and press Enter.';
+    if (++run.linesSent === 1) element('keys').textContent = typingHint;
     answerRead();
   }
 
@@ -511,7 +513,7 @@
     element('ended').hidden = true;
     element('finish-controls').hidden = false;
     element('copy-report').textContent = 'Copy the report';
-    element('keys').textContent = 'Type the letter of your answer and press Enter.';
+    element('keys').textContent = typingHint;
     terminal.reset();
     terminal.focus();
     start();
