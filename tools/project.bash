@@ -73,7 +73,7 @@ platform_field() {
     esac
     return
   done < <(platform_rows)
-  echo "no platform $1 in cmake/platforms; the platforms are: $(platforms | tr '\n' ' ')" >&2
+  echo "no platform $1 in cmake/platforms; the platforms are: $(platforms | paste -s -d " ")" >&2
   return 1
 }
 # The words that start a platform's programs here (its runner, a project
