@@ -88,13 +88,14 @@ async function browserFigures(work) {
     // A whole run typed: its answers' time from the first Enter to the end,
     // and the page's own files on the wire.
     loaded.length = 0;
-    await open(page, () => document.getElementById('keys').textContent === 'Press Enter to begin.');
+    const played = copyPage(page, path.join(work, 'played'));
+    await open(played, () => document.getElementById('keys').textContent === 'Press Enter to begin.');
     const lines = ['', ...keys, ''];
     const start = Date.now();
     for (const [index, line] of lines.entries()) {
       // Each line once the quiz waits for it: a prompt, or the score's pause.
       await tab.waitForFunction((wanted) => {
-        const buffer = quizPage.terminal.buffer.active;
+        const buffer = pageTerminal.buffer.active;
         let prompts = 0;
         let score = false;
         for (let row = 0; row < buffer.length; ++row) {
@@ -166,14 +167,16 @@ async function main() {
     console.log(`  a whole typed run           ${format(browser.perAnswer)} ms per line typed`);
     let bytes = 0;
     let compressed = 0;
-    const names = browser.files.map((url) => decodeURIComponent(new URL(url).pathname));
-    for (const file of names) {
-      const content = fs.readFileSync(file);
+    // The page's own files, as it ships them: not the copy's script.
+    const names = browser.files.map((url) => path.basename(decodeURIComponent(new URL(url).pathname)))
+                      .filter((name) => name !== 'copy-script.js');
+    for (const name of names) {
+      const content = fs.readFileSync(path.join(page, name));
       bytes += content.length;
       compressed += zlib.gzipSync(content, {level: 9}).length;
     }
     console.log(`  on the wire                 ${names.length} files, ${bytes} bytes, ${compressed} gzipped: ` +
-                names.map((name) => path.basename(name)).join(', '));
+                names.join(', '));
     const node = await nodeFigures(work);
     const mebibyte = 1 << 20;
     console.log('A 64 MiB answer from a pipe under Node.js (tools/wasi), medians of %d runs:', nodeRounds);

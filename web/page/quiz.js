@@ -160,9 +160,6 @@
     terminal = new Terminal({cols: columns, rows: 30, convertEol: false, cursorBlink: true,
                              screenReaderMode: true, fontSize: largestFont, scrollback: 10000});
     terminal.open(element('terminal'));
-    // The page's terminal, for whatever drives the page (its tests read the
-    // rows it shows).
-    page.terminal = terminal;
     // Tab leaves the terminal for the page's buttons, as keyboard users
     // expect: the quiz takes no tabs.
     terminal.attachCustomKeyEventHandler((event) => event.key !== 'Tab');

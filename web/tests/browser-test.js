@@ -37,7 +37,7 @@ function consoleTranscript(lines, module = 'quiz-module.js') {
 async function state(tab) {
   return tab.evaluate(() => {
     const lines = [];
-    const terminal = globalThis.quizPage?.terminal;
+    const terminal = globalThis.pageTerminal;
     const buffer = terminal?.buffer.active;
     for (let row = 0; buffer !== undefined && row < buffer.length; ++row) {
       const line = buffer.getLine(row);
@@ -99,7 +99,7 @@ async function typedOnScreen(tab, line, index) {
       continue;
     }
     await tab.evaluate((text) => {
-      const area = quizPage.terminal.textarea;
+      const area = pageTerminal.textarea;
       const unnamed = {key: 'Unidentified', keyCode: 229, bubbles: true};
       area.dispatchEvent(new KeyboardEvent('keydown', unnamed));
       area.value += text;
@@ -110,7 +110,7 @@ async function typedOnScreen(tab, line, index) {
   // The terminal takes an unnamed key's text on a later turn of its event
   // loop, in a timer of no delay, and shows it once its own writes are done:
   // then the line is as the learner sees it before Enter.
-  await tab.evaluate(() => new Promise((resolve) => setTimeout(() => quizPage.terminal.write('', resolve))));
+  await tab.evaluate(() => new Promise((resolve) => setTimeout(() => pageTerminal.write('', resolve))));
   const now = await state(tab);
   if (index > 0) assert.equal(now.lines[now.lines.length - 1], `Your answer is: ${line}`.trimEnd());
 }
@@ -126,9 +126,9 @@ async function pasteText(tab, text) {
     const paste = new ClipboardEvent('paste', {clipboardData: clipboard, bubbles: true, cancelable: true});
     const taken = paste.clipboardData !== null && paste.clipboardData.getData('text/plain') === pasted;
     if (taken) {
-      quizPage.terminal.textarea.dispatchEvent(paste);
+      pageTerminal.textarea.dispatchEvent(paste);
     } else {
-      quizPage.terminal.paste(pasted);
+      pageTerminal.paste(pasted);
     }
   }, text);
 }
@@ -156,10 +156,10 @@ function screenOf(transcript, echoes) {
 // The echoes of `lines`, each typed at its own wait and ended by Enter.
 const typed = (lines) => lines.map((line) => line + '\r\n');
 
-// The page's folder served as a static host serves it, on a port of this
+// The page's folder `folder` served as a static host serves it, on a port of this
 // machine's loopback that the system picks; `headers` go with every answer,
 // and `types` gives the type of a file, by its name or its extension.
-function staticHost(folder = page, {headers = {}, types = {}} = {}) {
+function staticHost(folder, {headers = {}, types = {}} = {}) {
   const served = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', ...types};
   const server = http.createServer((request, response) => {
     const root = path.resolve(folder);
@@ -214,7 +214,7 @@ async function playsTheQuiz(tab, url, module, offsets) {
   assert.equal(now.problem, '');
   // A phone's keyboard gives capitals and changes nothing typed.
   assert.deepEqual(await tab.evaluate(() => ['autocapitalize', 'autocomplete', 'autocorrect', 'spellcheck'].map(
-      (name) => quizPage.terminal.textarea.getAttribute(name))), ['characters', 'off', 'off', 'false']);
+      (name) => pageTerminal.textarea.getAttribute(name))), ['characters', 'off', 'off', 'false']);
   const right = ['', ...keys, ''];
   await typeLines(tab, right);
   now = await waitFor(tab, (s) => s.ended, 'the end');
@@ -382,10 +382,10 @@ async function playsTheQuiz(tab, url, module, offsets) {
                module);
 }
 
-// From a static web host: a whole run answered right. Gives the host's
-// address.
-async function playsFromAHost(tab) {
-  const host = await staticHost();
+// From a static web host of the page's copy `folder`: a whole run answered
+// right. Gives the host's address.
+async function playsFromAHost(tab, folder) {
+  const host = await staticHost(folder);
   try {
     const site = `http://127.0.0.1:${host.address().port}/`;
     await tab.goto(site + 'index.html');
@@ -447,7 +447,8 @@ async function saysWhyItCannotStart(tab, module) {
 }
 async function main() {
   const browser = await launchBrowser(browserName);
-  const url = fileUrl(page);
+  const played = pageCopy('played');
+  const url = fileUrl(played);
   try {
     // WebKit, Safari's engine, has no Promise Integration, and its stacks
     // tell no offsets.
@@ -455,7 +456,7 @@ async function main() {
       const tab = await browser.newPage();
       await playsTheQuiz(tab, url, 'quiz-module-asyncify.js', false);
       await saysWhyItCannotStart(tab, 'quiz-module-asyncify.js');
-      await playsFromAHost(tab);
+      await playsFromAHost(tab, played);
       console.log(`${browserName}: the page plays the quiz as a console does`);
       return;
     }
@@ -532,7 +533,7 @@ async function main() {
     // host's is asked for.
     const asked = [];
     tab.on('request', (request) => asked.push(request.url()));
-    const site = await playsFromAHost(tab);
+    const site = await playsFromAHost(tab, played);
     assert.deepEqual(asked.filter((address) => !address.startsWith(site)), []);
     console.log(`${browserName}: the page plays the quiz as a console does`);
   } finally {
